@@ -1,0 +1,52 @@
+# si_add_test(NAME <name> SOURCES <files...> [NO_TRANKAL] [LIBS <targets...>]
+#             [DATA <files or folders...>] [LABELS <labels...>] [TIMEOUT <seconds>])
+#
+# Builds one QtTest program in a folder of its own, build/tests/<name>/, because
+# the folder of the running program is its application directory: tests with
+# and without the service-library stand-in, or with different configuration
+# files, never share one. Unless NO_TRANKAL is given, the stand-in zTranKal.dll
+# is copied beside the program. DATA entries are copied into that folder too.
+function(si_add_test)
+    cmake_parse_arguments(T "NO_TRANKAL" "NAME;TIMEOUT" "SOURCES;LIBS;DATA;LABELS" ${ARGN})
+    set(dir ${CMAKE_BINARY_DIR}/tests/${T_NAME})
+    add_executable(${T_NAME} ${T_SOURCES})
+    set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${dir})
+    target_link_libraries(${T_NAME} PRIVATE SharedInterface Qt5::Test ${T_LIBS})
+    if(NOT T_NO_TRANKAL)
+        add_dependencies(${T_NAME} zTranKal)
+        add_custom_command(TARGET ${T_NAME} POST_BUILD
+            COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:zTranKal> ${dir}/zTranKal.dll)
+    endif()
+    foreach(d ${T_DATA})
+        get_filename_component(abs ${d} ABSOLUTE)
+        if(IS_DIRECTORY ${abs})
+            get_filename_component(base ${abs} NAME)
+            add_custom_command(TARGET ${T_NAME} POST_BUILD
+                COMMAND ${CMAKE_COMMAND} -E copy_directory ${abs} ${dir}/${base})
+        else()
+            add_custom_command(TARGET ${T_NAME} POST_BUILD
+                COMMAND ${CMAKE_COMMAND} -E copy_if_different ${abs} ${dir}/)
+        endif()
+    endforeach()
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY ${dir})
+    set_tests_properties(${T_NAME} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KAL_RUNTIME_DIR=${dir}/runtime"
+        TIMEOUT 300)
+    if(T_TIMEOUT)
+        set_tests_properties(${T_NAME} PROPERTIES TIMEOUT ${T_TIMEOUT})
+    endif()
+    if(T_LABELS)
+        set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+    endif()
+endfunction()
+
+# si_add_helper(NAME <name> SOURCES <files...> TEST <test target>)
+# A small helper program (a peer process in a test) built into the folder of
+# the test that starts it, so it shares that test's application directory.
+function(si_add_helper)
+    cmake_parse_arguments(H "" "NAME;TEST" "SOURCES;LIBS" ${ARGN})
+    add_executable(${H_NAME} ${H_SOURCES})
+    set_target_properties(${H_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/${H_TEST})
+    target_link_libraries(${H_NAME} PRIVATE SharedInterface ${H_LIBS})
+    add_dependencies(${H_TEST} ${H_NAME})
+endfunction()

@@ -1,0 +1,54 @@
+#pragma once
+// Registration of sitool commands. A unit adds its commands in a file
+// cmd_<unit>.cpp of its own:
+//
+//   static int runRound(const QStringList& args, sitool::Io& io) { ... }
+//   SITOOL_COMMAND("round", "round VALUE N [--keep-zeros]", "display rounding", runRound)
+//
+// args holds the words after the command name. A command returns the exit
+// code: 0 on success, 1 when the work failed, 2 for bad arguments (use
+// io.usage(...) for that: one line on standard error).
+
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+#include <functional>
+
+namespace sitool {
+
+struct Io
+{
+    QTextStream& out;
+    QTextStream& err;
+    // Reports bad arguments: one line on standard error; returns 2.
+    int usage(const QString& message);
+    // Reports a failure of the work: one line on standard error; returns 1.
+    int fail(const QString& message);
+};
+
+using Handler = std::function<int(const QStringList& args, Io& io)>;
+
+struct Command
+{
+    QString name;
+    QString synopsis;
+    QString summary;
+    Handler run;
+};
+
+// Adds a command; used through SITOOL_COMMAND at namespace scope.
+bool registerCommand(const Command& command);
+
+// Values of "-" are read from standard input, one per line: runs fn for each
+// line (or for value itself when it is not "-") and prints one result a line.
+int forEachValue(const QString& value, Io& io, const std::function<QString(const QString&)>& fn);
+
+} // namespace sitool
+
+#define SITOOL_CONCAT_(a, b) a##b
+#define SITOOL_CONCAT(a, b) SITOOL_CONCAT_(a, b)
+#define SITOOL_COMMAND(name, synopsis, summary, fn)                                                            \
+    static const bool SITOOL_CONCAT(sitool_registered_, __LINE__) =                                            \
+        sitool::registerCommand(sitool::Command{QStringLiteral(name), QStringLiteral(synopsis),                \
+                                                QStringLiteral(summary), fn});
