@@ -1,0 +1,120 @@
+#include "json/BuilderJsonObject.h"
+
+#include "json/BuilderJsonArray.h"
+
+#include <QMutex>
+
+namespace QtJson {
+
+QQueue<BuilderJsonObject*> BuilderJsonObject::created_list;
+
+namespace {
+// The queue is process-wide; the lock keeps it whole when builders are used
+// on several threads.
+QMutex& objectQueueLock()
+{
+    static QMutex lock;
+    return lock;
+}
+} // namespace
+
+void BuilderJsonObject::handOver(BuilderJsonObject* builder)
+{
+    QMutexLocker locker(&objectQueueLock());
+    if (!created_list.contains(builder)) // a second hand-over must not free it twice
+        created_list.enqueue(builder);
+}
+
+void BuilderJsonObject::releaseHandedOver()
+{
+    QQueue<BuilderJsonObject*> released;
+    {
+        QMutexLocker locker(&objectQueueLock());
+        released.swap(created_list);
+    }
+    while (!released.isEmpty())
+        delete released.dequeue();
+}
+
+/*!
+  An empty object builder. Frees every object builder handed over so far.
+*/
+BuilderJsonObject::BuilderJsonObject()
+{
+    releaseHandedOver();
+}
+
+/*!
+  A builder holding a copy of \a map. Frees every object builder handed over
+  so far.
+*/
+BuilderJsonObject::BuilderJsonObject(QMap<QString, QVariant>& map) : BuilderJsonObject()
+{
+    m_object = map;
+}
+
+BuilderJsonObject::BuilderJsonObject(const BuilderJsonObject& other) : m_object(other.m_object) {}
+
+BuilderJsonObject::BuilderJsonObject(BuilderJsonObject&& other) noexcept : m_object(std::move(other.m_object)) {}
+
+BuilderJsonObject::~BuilderJsonObject() = default;
+
+BuilderJsonObject& BuilderJsonObject::operator=(const BuilderJsonObject& other) = default;
+
+BuilderJsonObject& BuilderJsonObject::operator=(BuilderJsonObject&& other) noexcept
+{
+    m_object = std::move(other.m_object);
+    return *this;
+}
+
+/*!
+  Sets \a key to \a value, replacing an earlier value. Returns this builder.
+*/
+BuilderJsonObject* BuilderJsonObject::set(const QString& key, const QVariant& value)
+{
+    m_object.insert(key, value);
+    return this;
+}
+
+/*!
+  Sets \a key to the object that \a child holds and hands \a child over (it
+  is freed later). A null \a child sets JSON null. Returns this builder.
+*/
+BuilderJsonObject* BuilderJsonObject::set(const QString& key, BuilderJsonObject* child)
+{
+    if (!child) {
+        m_object.insert(key, QVariant());
+        return this;
+    }
+    m_object.insert(key, QVariant(child->m_object));
+    handOver(child);
+    return this;
+}
+
+/*!
+  Sets \a key to the array that \a child holds and hands \a child over (it is
+  freed later). A null \a child sets JSON null. Returns this builder.
+*/
+BuilderJsonObject* BuilderJsonObject::set(const QString& key, BuilderJsonArray* child)
+{
+    if (!child) {
+        m_object.insert(key, QVariant());
+        return this;
+    }
+    m_object.insert(key, QVariant(child->m_array));
+    BuilderJsonArray::handOver(child);
+    return this;
+}
+
+/*!
+  Returns a copy of the object held and hands this builder over: it stays
+  valid until the next object builder is constructed.
+*/
+QMap<QString, QVariant> BuilderJsonObject::create()
+{
+    QMap<QString, QVariant> result = m_object;
+    handOver(this);
+    return result;
+}
+
+} // namespace QtJson
