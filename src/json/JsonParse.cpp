@@ -11,6 +11,7 @@
 #include <QStringRef>
 #include <QTextStream>
 
+#include <charconv>
 #include <cmath>
 
 Q_LOGGING_CATEGORY(lcJson, "json.QtJson")
@@ -56,22 +57,22 @@ private:
         }
         return true;
     }
-    Token nextToken(int& i) const;
-    Token peek(int i) const { return nextToken(i); }
+    // The token starting exactly at i (no blanks skipped); i moves past it.
+    Token tokenAt(int& i) const;
     QVariant object(int& i, bool& ok, int depth);
     QVariant array(int& i, bool& ok, int depth);
     QVariant string(int& i, bool& ok);
     QString stringText(int& i, bool& ok);
     QVariant number(int& i);
+    bool plainDecimal(int start, int len, double& d) const;
 
     const QString& m_text;
     const ushort* m_s;
     int m_n;
 };
 
-Token Reader::nextToken(int& i) const
+Token Reader::tokenAt(int& i) const
 {
-    skipBlanks(i);
     if (i >= m_n)
         return Token::None;
     const ushort c = m_s[i];
@@ -89,44 +90,49 @@ Token Reader::nextToken(int& i) const
         ++i;
         return Token::Number;
     }
-    if (matchWord(i, "true", 4)) {
+    if (c == 't' && matchWord(i, "true", 4)) {
         i += 4;
         return Token::True;
     }
-    if (matchWord(i, "false", 5)) {
+    if (c == 'f' && matchWord(i, "false", 5)) {
         i += 5;
         return Token::False;
     }
-    if (matchWord(i, "null", 4)) {
+    if (c == 'n' && matchWord(i, "null", 4)) {
         i += 4;
         return Token::Null;
     }
     return Token::None;
 }
 
+// The value reader: peeks at the next token and reads what it starts.
 QVariant Reader::value(int& i, bool& ok, int depth)
 {
-    switch (peek(i)) {
+    skipBlanks(i);
+    int j = i;
+    switch (tokenAt(j)) {
     case Token::ObjectOpen:
         if (depth >= JsonParse::maxDepth())
             break;
+        i = j;
         return object(i, ok, depth + 1);
     case Token::ArrayOpen:
         if (depth >= JsonParse::maxDepth())
             break;
+        i = j;
         return array(i, ok, depth + 1);
     case Token::String:
         return string(i, ok);
     case Token::Number:
         return number(i);
     case Token::True:
-        nextToken(i);
+        i = j;
         return QVariant(true);
     case Token::False:
-        nextToken(i);
+        i = j;
         return QVariant(false);
     case Token::Null:
-        nextToken(i);
+        i = j;
         return QVariant();
     default:
         break;
@@ -135,22 +141,23 @@ QVariant Reader::value(int& i, bool& ok, int depth)
     return QVariant();
 }
 
+// Called past the '['. Commas are optional and may lead, repeat or trail.
 QVariant Reader::array(int& i, bool& ok, int depth)
 {
     QVariantList list;
-    nextToken(i); // [
     for (;;) {
-        const Token t = peek(i);
-        if (t == Token::None) {
+        skipBlanks(i);
+        if (i >= m_n) {
             ok = false;
             return QVariantList();
         }
-        if (t == Token::Comma) {
-            nextToken(i);
+        const ushort c = m_s[i];
+        if (c == ',') {
+            ++i;
             continue;
         }
-        if (t == Token::ArrayClose) {
-            nextToken(i);
+        if (c == ']') {
+            ++i;
             return list;
         }
         QVariant v = value(i, ok, depth);
@@ -160,31 +167,36 @@ QVariant Reader::array(int& i, bool& ok, int depth)
     }
 }
 
+// Called past the '{'. The key is read by the string reader whatever
+// character opens it, as long as that character starts some token.
 QVariant Reader::object(int& i, bool& ok, int depth)
 {
     QVariantMap map;
-    nextToken(i); // {
     for (;;) {
-        const Token t = peek(i);
+        skipBlanks(i);
+        int j = i;
+        const Token t = tokenAt(j);
         if (t == Token::None) {
             ok = false;
             return QVariantMap();
         }
         if (t == Token::Comma) {
-            nextToken(i);
+            i = j;
             continue;
         }
         if (t == Token::ObjectClose) {
-            nextToken(i);
+            i = j;
             return map;
         }
         const QString key = stringText(i, ok);
         if (!ok)
             return QVariantMap();
-        if (nextToken(i) != Token::Colon) {
+        skipBlanks(i);
+        if (i >= m_n || m_s[i] != ':') {
             ok = false;
             return QVariantMap();
         }
+        ++i;
         QVariant v = value(i, ok, depth);
         if (!ok)
             return QVariantMap();
@@ -289,6 +301,42 @@ QString Reader::stringText(int& i, bool& ok)
     }
 }
 
+// Converts a run of the plain form -?D+.D+([eE][+-]?D+)? to a double; false
+// for any other form, which Qt's conversion then handles as it would.
+bool Reader::plainDecimal(int start, int len, double& d) const
+{
+    char buf[64];
+    if (len >= int(sizeof buf))
+        return false;
+    int k = 0;
+    auto digits = [&]() {
+        const int from = k;
+        while (k < len && m_s[start + k] >= '0' && m_s[start + k] <= '9')
+            ++k;
+        return k > from;
+    };
+    if (k < len && m_s[start] == '-')
+        ++k;
+    if (!digits() || k >= len || m_s[start + k] != '.')
+        return false;
+    ++k;
+    if (!digits())
+        return false;
+    if (k < len && (m_s[start + k] == 'e' || m_s[start + k] == 'E')) {
+        ++k;
+        if (k < len && (m_s[start + k] == '+' || m_s[start + k] == '-'))
+            ++k;
+        if (!digits())
+            return false;
+    }
+    if (k != len)
+        return false;
+    for (int n = 0; n < len; ++n)
+        buf[n] = char(m_s[start + n]);
+    const auto r = std::from_chars(buf, buf + len, d);
+    return r.ec == std::errc() && r.ptr == buf + len;
+}
+
 QVariant Reader::number(int& i)
 {
     skipBlanks(i);
@@ -305,8 +353,12 @@ QVariant Reader::number(int& i)
     }
     const int len = i - start;
     const bool negative = len > 0 && m_s[start] == '-';
-    if (dot)
+    if (dot) {
+        double d = 0;
+        if (plainDecimal(start, len, d))
+            return QVariant(d);
         return QVariant(QStringRef(&m_text, start, len).toDouble());
+    }
 
     const int digits = negative ? len - 1 : len;
     if (onlyDigits && digits > 0 && digits <= 18) {

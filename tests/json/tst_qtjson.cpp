@@ -18,6 +18,7 @@ private slots:
     void parse_data();
     void parse();
     void parseNullAndEmpty();
+    void decimalsAgreeWithQt();
     void parseDepth_data();
     void parseDepth();
     void serialize_data();
@@ -137,6 +138,26 @@ void tst_QtJson::parseNullAndEmpty()
     QVERIFY(!ok);
     // The one-argument form drops the flag.
     QCOMPARE(JsonParse::parse(QStringLiteral("[1]")).toList().size(), 1);
+}
+
+void tst_QtJson::decimalsAgreeWithQt()
+{
+    // The reader converts plain decimals itself; it must give Qt's double.
+    QRandomGenerator rng(42);
+    QStringList texts{"0.1", "-0.0", "1.7976931348623157e308", "4.9e-324", "1.0e400", "2.5E-3", "-1.5e+2",
+                      "000.5", "123456789012345678901234567890.5"};
+    for (int k = 0; k < 2000; ++k) {
+        const double d = (rng.generateDouble() - 0.5) * std::pow(10.0, rng.bounded(-20, 20));
+        texts << QString::number(d, 'f', rng.bounded(1, 17)) << QString::number(d, 'e', rng.bounded(1, 17));
+    }
+    for (const QString& t : texts) {
+        bool ok = false;
+        const QVariant v = JsonParse::parse(t, ok);
+        QVERIFY(ok);
+        QCOMPARE(v.userType(), int(QMetaType::Double));
+        const double expected = t.toDouble();
+        QVERIFY2(v.toDouble() == expected || (std::isnan(expected) && std::isnan(v.toDouble())), qPrintable(t));
+    }
 }
 
 void tst_QtJson::parseDepth_data()
