@@ -174,6 +174,7 @@ void PipeDataHelper::WriteBuffer(QLocalSocket* socket, const QByteArray& data)
         socket->flush();
         waiting = socket->bytesToWrite();
         if (i >= 1)
-            qCDebug(lcPipe).noquote() << QStringLiteral("========== 第 %1 次等待数据写入缓存:%2").arg(i + 1).arg(waiting);
+            qCDebug(lcPipe).noquote()
+                << QStringLiteral("========== 第 %1 次等待数据写入缓存:%2").arg(i + 1).arg(waiting);
     }
 }

@@ -142,12 +142,13 @@ void tst_Communication::receiverOnAnotherThread()
     receiver.moveToThread(&thread);
     QJsonObject got;
     QThread* ranOn = nullptr;
-    connect(bus, &Communication::MainAcceptMsg, &receiver,
-            [&](int, int, const QJsonObject& msg) {
-                got = msg;
-                ranOn = QThread::currentThread();
-            },
-            Qt::QueuedConnection);
+    connect(
+        bus, &Communication::MainAcceptMsg, &receiver,
+        [&](int, int, const QJsonObject& msg) {
+            got = msg;
+            ranOn = QThread::currentThread();
+        },
+        Qt::QueuedConnection);
     thread.start();
     QTest::ignoreMessage(QtDebugMsg, "Client -------> Main APP_LOGIN Client_Login_Msg");
     bus->SendMsgToMain(VevMain::APP_LOGIN, PipeDataHelper::Client_Login_Msg, QJsonObject{{"u", "x"}});

@@ -59,11 +59,11 @@ void tst_PipeDataHelper::combineCmd_data()
     QTest::newRow("payload compact, keys sorted, text as UTF-8")
         << PipeDataHelper::Server_Open_Project
         << QJsonObject{{"path", QStringLiteral("D:/工程/a b.gcx")}, {"ids", QJsonArray{1, 2}}, {"write_count", 0}}
-        << QString::fromUtf8(R"({"cmd":"Server_Open_Project","msg":{"ids":[1,2],"path":"D:/工程/a b.gcx","write_count":0}})");
+        << QString::fromUtf8(
+               R"({"cmd":"Server_Open_Project","msg":{"ids":[1,2],"path":"D:/工程/a b.gcx","write_count":0}})");
     QTest::newRow("first of the second run") << PipeDataHelper::Server_Create_GcCK << QJsonObject{{"a", true}}
                                              << R"({"cmd":"Server_Create_GcCK","msg":{"a":true}})";
-    QTest::newRow("value between the runs has no name") << Cmd(50) << QJsonObject()
-                                                         << R"({"cmd":"","msg":{}})";
+    QTest::newRow("value between the runs has no name") << Cmd(50) << QJsonObject() << R"({"cmd":"","msg":{}})";
 }
 
 void tst_PipeDataHelper::combineCmd()
@@ -78,8 +78,8 @@ void tst_PipeDataHelper::combineClientCmd_data()
 {
     QTest::addColumn<uint>("winId");
     QTest::addColumn<QString>("frame");
-    QTest::newRow("largest id is ten digits, a string") << 4294967295u
-                                                        << R"({"cmd":"Client_Add_Tab","msg":{"t":1},"winid":"4294967295"})";
+    QTest::newRow("largest id is ten digits, a string")
+        << 4294967295u << R"({"cmd":"Client_Add_Tab","msg":{"t":1},"winid":"4294967295"})";
     QTest::newRow("zero") << 0u << R"({"cmd":"Client_Add_Tab","msg":{"t":1},"winid":"0"})";
 }
 
@@ -96,11 +96,12 @@ void tst_PipeDataHelper::cmdType_data()
     QTest::addColumn<Cmd>("cmd");
 
     QTest::newRow("known name") << QByteArray(R"({"cmd":"Server_Close_Exe"})") << PipeDataHelper::Server_Close_Exe;
-    QTest::newRow("full frame") << PipeDataHelper::combineClientCmd(PipeDataHelper::Client_Refersh_Active_Widget, 7, {}).toUtf8()
-                                << PipeDataHelper::Client_Refersh_Active_Widget;
+    QTest::newRow("full frame")
+        << PipeDataHelper::combineClientCmd(PipeDataHelper::Client_Refersh_Active_Widget, 7, {}).toUtf8()
+        << PipeDataHelper::Client_Refersh_Active_Widget;
     QTest::newRow("last member") << QByteArray(R"({"cmd":"UnKnow_Cmd"})") << PipeDataHelper::UnKnow_Cmd;
-    QTest::newRow("white space around the document") << QByteArray(" \n{ \"cmd\" : \"Exit_Process\" }\n")
-                                                     << PipeDataHelper::Exit_Process;
+    QTest::newRow("white space around the document")
+        << QByteArray(" \n{ \"cmd\" : \"Exit_Process\" }\n") << PipeDataHelper::Exit_Process;
     QTest::newRow("not JSON") << QByteArray("Server_Close_Exe") << PipeDataHelper::Unknow;
     QTest::newRow("empty bytes") << QByteArray() << PipeDataHelper::Unknow;
     QTest::newRow("array") << QByteArray(R"([{"cmd":"Server_Close_Exe"}])") << PipeDataHelper::Unknow;
@@ -111,10 +112,10 @@ void tst_PipeDataHelper::cmdType_data()
     QTest::newRow("case-sensitive") << QByteArray(R"({"cmd":"server_close_exe"})") << PipeDataHelper::Unknow;
     QTest::newRow("qualified name") << QByteArray(R"({"cmd":"PipeDataHelper::Server_Close_Exe"})")
                                     << PipeDataHelper::Unknow;
-    QTest::newRow("name with NUL inside") << QByteArray(R"({"cmd":"Server_Close_Exe\u0000x"})")
-                                          << PipeDataHelper::Unknow;
-    QTest::newRow("two frames in one buffer") << QByteArray(R"({"cmd":"Client_Init"}{"cmd":"Client_Init"})")
-                                              << PipeDataHelper::Unknow;
+    QTest::newRow("name with NUL inside")
+        << QByteArray(R"({"cmd":"Server_Close_Exe\u0000x"})") << PipeDataHelper::Unknow;
+    QTest::newRow("two frames in one buffer")
+        << QByteArray(R"({"cmd":"Client_Init"}{"cmd":"Client_Init"})") << PipeDataHelper::Unknow;
     QTest::newRow("truncated frame") << QByteArray(R"({"cmd":"Client_Init","msg":{)") << PipeDataHelper::Unknow;
 }
 

@@ -58,7 +58,7 @@ void tst_SitoolPipes::frame_data()
     QTest::newRow("page frame with winid") << QStringList{"frame", "Client_Add_Tab", "{}", "--winid", "4294967295"}
                                            << R"({"cmd":"Client_Add_Tab","msg":{},"winid":"4294967295"})";
     QTest::newRow("64-bit winid keeps its low word") << QStringList{"frame", "Client_Add_Tab", "--winid", "4294967301"}
-                                                      << R"({"cmd":"Client_Add_Tab","msg":{},"winid":"5"})";
+                                                     << R"({"cmd":"Client_Add_Tab","msg":{},"winid":"5"})";
 }
 
 void tst_SitoolPipes::frame()
@@ -98,11 +98,14 @@ void tst_SitoolPipes::cmdtype_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("line");
-    QTest::newRow("server command") << R"({"cmd":"Server_Close_Exe","msg":{}})" << "Server_Close_Exe 115";
+    QTest::newRow("server command") << R"({"cmd":"Server_Close_Exe","msg":{}})"
+                                    << "Server_Close_Exe 115";
     QTest::newRow("page frame") << R"({"cmd":"Client_Refersh_Active_Widget","msg":{},"winid":"1"})"
                                 << "Client_Refersh_Active_Widget 189";
-    QTest::newRow("not JSON") << "hello" << "Unknow 0";
-    QTest::newRow("wrong case") << R"({"cmd":"server_close_exe"})" << "Unknow 0";
+    QTest::newRow("not JSON") << "hello"
+                              << "Unknow 0";
+    QTest::newRow("wrong case") << R"({"cmd":"server_close_exe"})"
+                                << "Unknow 0";
 }
 
 void tst_SitoolPipes::cmdtype()

@@ -53,9 +53,8 @@ int runFrame(const QStringList& argsIn, sitool::Io& io)
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(args.at(1).toUtf8(), &error);
         if (error.error != QJsonParseError::NoError)
-            return io.usage(QStringLiteral("payload is not JSON: %1 at offset %2")
-                                .arg(error.errorString())
-                                .arg(error.offset));
+            return io.usage(
+                QStringLiteral("payload is not JSON: %1 at offset %2").arg(error.errorString()).arg(error.offset));
         if (!doc.isObject())
             return io.usage(QStringLiteral("payload must be a JSON object"));
         msg = doc.object();
