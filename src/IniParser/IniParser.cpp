@@ -64,8 +64,9 @@ int IniParser::ReadINI(QString path)
         QByteArray bytes = in.readLine();
         if (bytes.endsWith('\n'))
             bytes.chop(1);
-        // The file may come from a system that ends lines with CR LF.
-        if (bytes.endsWith('\r'))
+        // The file may come from a system that ends lines with CR LF; carriage
+        // returns at the end of a line are never part of a value.
+        while (bytes.endsWith('\r'))
             bytes.chop(1);
         const std::string line = bytes.toStdString();
         const std::size_t open = line.find('[');

@@ -173,7 +173,8 @@ bool JsonAccessEx::ReadContent(QString path, QString& content)
         JSONACCESS_DEBUG() << "打开文件失败:" << path;
         return false;
     }
-    content = QString::fromUtf8(file.readAll());
+    const QByteArray bytes = file.readAll();
+    content = QString::fromUtf8(bytes.constData(), bytes.size());
     return true;
 }
 

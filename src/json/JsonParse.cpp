@@ -651,7 +651,8 @@ QByteArray JsonParse::serialize(const QVariant& data, bool& success, int indent)
 */
 QString JsonParse::serializeStr(const QVariant& data)
 {
-    return QString::fromUtf8(serialize(data));
+    bool success = true;
+    return serializeStr(data, success, 0);
 }
 
 /*!
@@ -659,7 +660,8 @@ QString JsonParse::serializeStr(const QVariant& data)
 */
 QString JsonParse::serializeStr(const QVariant& data, bool& success, int indent)
 {
-    return QString::fromUtf8(serialize(data, success, indent));
+    const QByteArray text = serialize(data, success, indent);
+    return QString::fromUtf8(text.constData(), text.size()); // all of it, NUL characters too
 }
 
 /*!

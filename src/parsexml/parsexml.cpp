@@ -293,7 +293,7 @@ bool Parsexml::queryElement(QString xpath, QStringList& texts) const
         }
         ByteWriter writer;
         n.node().print(writer, "\t", pugi::format_indent);
-        texts.append(QString::fromUtf8(writer.bytes));
+        texts.append(QString::fromUtf8(writer.bytes.constData(), writer.bytes.size()));
     }
     return true;
 }

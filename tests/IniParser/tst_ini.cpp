@@ -56,6 +56,8 @@ void tst_Ini::bothReaders_data()
     QTest::newRow("section name kept with its blanks") << QByteArray("[ S ]\nk=1\n") << " S " << "k" << "1" << "k"
                                                        << "1";
     QTest::newRow("CR LF line ends") << QByteArray("[S]\r\nk=v\r\n") << "S" << "k" << "v" << "k" << "v";
+    QTest::newRow("stray carriage returns at line end") << QByteArray("[S]\nk=v\r\r\n") << "S" << "k" << "v" << "k"
+                                                        << "v";
     QTest::newRow("names are case-sensitive") << QByteArray("[S]\nKey=1\n") << "S" << "key" << kNone << "key"
                                               << kDefault;
     QTest::newRow("line without equals ignored") << QByteArray("[S]\njunk\nk=1\n") << "S" << "k" << "1" << "k"

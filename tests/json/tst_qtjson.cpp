@@ -222,6 +222,8 @@ void tst_QtJson::serialize_data()
                              << QByteArray("\"q\\\"b\\\\n\\nr\\rt\\tb\\bf\\f\"") << true;
     QTest::newRow("slash, control and non-ASCII as they are") << QVariant(QString::fromUtf8("/\x01中"))
                                                                << QByteArray("\"/\x01中\"") << true;
+    QTest::newRow("NUL character kept") << QVariant(QString::fromUtf8("a\0b", 3)) << QByteArray("\"a\0b\"", 5)
+                                        << true;
     QTest::newRow("byte array as UTF-8 text") << QVariant(QByteArray("b\"y")) << QByteArray("\"b\\\"y\"") << true;
     QTest::newRow("string list") << QVariant(QStringList{"a", "b"}) << QByteArray("[\"a\",\"b\"]") << true;
     QTest::newRow("map sorted") << QVariant(QVariantMap{{"b", 1}, {"a", list({1, "x", QVariant()})}})
@@ -246,7 +248,7 @@ void tst_QtJson::serialize()
     QCOMPARE(out, text);
     QCOMPARE(out.isNull(), !success);
     QCOMPARE(JsonParse::serialize(value), text);
-    QCOMPARE(JsonParse::serializeStr(value), QString::fromUtf8(text));
+    QCOMPARE(JsonParse::serializeStr(value), QString::fromUtf8(text.constData(), text.size()));
     QCOMPARE(JsonParse::serializeStr(value, ok, 0).isEmpty(), !success);
 }
 

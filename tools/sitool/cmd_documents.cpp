@@ -100,13 +100,13 @@ int jsonParse(const QStringList& args, sitool::Io& io)
     if (bytes.trimmed().isEmpty())
         return io.fail(QStringLiteral("%1: no JSON text").arg(name == QLatin1String("-") ? "standard input" : name));
     bool ok = false;
-    const QVariant value = QtJson::JsonParse::parse(QString::fromUtf8(bytes), ok);
+    const QVariant value = QtJson::JsonParse::parse(QString::fromUtf8(bytes.constData(), bytes.size()), ok);
     if (!ok)
         return io.fail(QStringLiteral("%1: not valid JSON").arg(name == QLatin1String("-") ? "standard input" : name));
     const QByteArray text = QtJson::JsonParse::serialize(value, ok, 0);
     if (!ok)
         return io.fail(QStringLiteral("cannot write the value as JSON"));
-    io.out << QString::fromUtf8(text) << '\n';
+    io.out << QString::fromUtf8(text.constData(), text.size()) << '\n';
     return 0;
 }
 
