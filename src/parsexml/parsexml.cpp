@@ -5,7 +5,9 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QTextCodec>
+#include <QVector>
 
+#include <cstring>
 #include <exception>
 
 Q_LOGGING_CATEGORY(lcParsexml, "parsexml.parsexml")
@@ -29,6 +31,27 @@ inline QString text(const char* utf8)
 {
     return QString::fromUtf8(utf8);
 }
+
+// Attribute and element names repeat from node to node: a few recent ones are
+// kept so that each becomes a QString once per query.
+class NameCache
+{
+public:
+    QString operator()(const char* name)
+    {
+        for (const auto& entry : m_entries) {
+            if (std::strcmp(entry.first.constData(), name) == 0)
+                return entry.second;
+        }
+        QString text = QString::fromUtf8(name);
+        if (m_entries.size() < 16)
+            m_entries.append(qMakePair(QByteArray(name), text));
+        return text;
+    }
+
+private:
+    QVector<QPair<QByteArray, QString>> m_entries;
+};
 
 // The nodes to edit in reverse document order, so that removing a node never
 // frees another selected node (its descendants go first).
@@ -268,10 +291,11 @@ bool Parsexml::queryAttributes(QString xpath, QList<QMap<QString, QString>>& row
     pugi::xpath_node_set nodes;
     if (!select(xpath, nodes) || nodes.empty())
         return false;
+    NameCache names;
     for (const pugi::xpath_node& n : nodes) {
         QMap<QString, QString> row;
         for (const pugi::xml_attribute& a : n.node().attributes())
-            row.insert(text(a.name()), text(a.value()));
+            row.insert(names(a.name()), text(a.value()));
         rows.append(row);
     }
     return true;
@@ -322,11 +346,12 @@ bool Parsexml::queryElementMap(QString xpath, QList<QMap<QString, QString>>& row
     pugi::xpath_node_set nodes;
     if (!select(xpath, nodes) || nodes.empty())
         return false;
+    NameCache names;
     for (const pugi::xpath_node& n : nodes) {
         QMap<QString, QString> row;
         for (const pugi::xml_node& child : n.node().children()) {
             if (child.type() == pugi::node_element)
-                row.insert(text(child.name()), text(child.text().get()));
+                row.insert(names(child.name()), text(child.text().get()));
         }
         rows.append(row);
     }
