@@ -48,12 +48,15 @@ QVariantMap makeSettings()
     QVariantMap display;
     for (int c = 0; c < 200; ++c) {
         display.insert(QStringLiteral("Column%1").arg(c, 3, 10, QLatin1Char('0')),
-                       QVariantMap{{"Width", 80 + c}, {"Visible", c % 4 != 0},
-                                   {"Caption", QString::fromUtf8("列标题\"%1\"").arg(c)}, {"Align", "left"}});
+                       QVariantMap{{"Width", 80 + c},
+                                   {"Visible", c % 4 != 0},
+                                   {"Caption", QString::fromUtf8("列标题\"%1\"").arg(c)},
+                                   {"Align", "left"}});
     }
     root.insert("Display", display);
     root.insert("BasicSettings", QVariantMap{{"MoRenDaKaiSZ", QVariantMap{{"GCFX", "1"}, {"GCFG", "0"}}},
-                                             {"Version", "2024.3.1"}, {"BackupMinutes", 15}});
+                                             {"Version", "2024.3.1"},
+                                             {"BackupMinutes", 15}});
     return root;
 }
 

@@ -24,15 +24,15 @@ const QByteArray& documentBytes()
         xml += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<lib name=\"price library\" ver=\"3\">\n";
         int code = 0;
         for (int g = 0; g < kGroups; ++g) {
-            xml += "\t<group id=\"" + QByteArray::number(g) + "\" title=\"" + QString::fromUtf8("分部%1").arg(g).toUtf8()
-                + "\">\n";
+            xml += "\t<group id=\"" + QByteArray::number(g) + "\" title=\"" +
+                   QString::fromUtf8("分部%1").arg(g).toUtf8() + "\">\n";
             for (int i = 0; i < kItemsPerGroup; ++i, ++code) {
-                xml += "\t\t<item code=\"C" + QByteArray::number(code) + "\" unit=\"m3\" kind=\""
-                    + (code % 7 == 0 ? "labour" : "material") + "\">";
+                xml += "\t\t<item code=\"C" + QByteArray::number(code) + "\" unit=\"m3\" kind=\"" +
+                       (code % 7 == 0 ? "labour" : "material") + "\">";
                 xml += "<name>" + QString::fromUtf8("材料名称%1").arg(code).toUtf8() + "</name>";
                 xml += "<price>" + QByteArray::number((code * 37) % 1000 + 0.25, 'f', 2) + "</price>";
-                xml += "<spec>" + QString::fromUtf8("规格型号 %1×%2").arg(code % 50).arg(code % 13).toUtf8()
-                    + "</spec></item>\n";
+                xml += "<spec>" + QString::fromUtf8("规格型号 %1×%2").arg(code % 50).arg(code % 13).toUtf8() +
+                       "</spec></item>\n";
             }
             xml += "\t</group>\n";
         }
@@ -184,8 +184,8 @@ int main(int argc, char** argv)
     std::printf("document: %d bytes\n", int(documentBytes().size()));
     // Build both documents before timing.
     QStringList check;
-    if (!parsexml().queryAttribute(QString::fromLatin1(kFind), QStringLiteral("unit"), check) || check.size() != 1
-        || plain().select_nodes(kFind).size() != 1) {
+    if (!parsexml().queryAttribute(QString::fromLatin1(kFind), QStringLiteral("unit"), check) || check.size() != 1 ||
+        plain().select_nodes(kFind).size() != 1) {
         std::printf("the documents did not load\n");
         return 1;
     }

@@ -21,8 +21,8 @@ namespace {
 QTemporaryDir& dir()
 {
     static QTemporaryDir* d = QDir(QStringLiteral("/dev/shm")).exists()
-        ? new QTemporaryDir(QStringLiteral("/dev/shm/fuzz_ini-XXXXXX"))
-        : new QTemporaryDir();
+                                  ? new QTemporaryDir(QStringLiteral("/dev/shm/fuzz_ini-XXXXXX"))
+                                  : new QTemporaryDir();
     return *d;
 }
 

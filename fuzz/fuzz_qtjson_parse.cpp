@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const QByteArray second = JsonParse::serialize(again, written, 0);
     if (!written)
         abort();
-    const QByteArray third = JsonParse::serialize(JsonParse::parse(QString::fromUtf8(second.constData(), second.size()), ok), written, 0);
+    const QByteArray third =
+        JsonParse::serialize(JsonParse::parse(QString::fromUtf8(second.constData(), second.size()), ok), written, 0);
     if (!ok || !written || third != second)
         abort();
     return 0;

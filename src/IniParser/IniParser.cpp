@@ -4,7 +4,6 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 
-
 Q_LOGGING_CATEGORY(lcIniParser, "IniParser.IniParser")
 
 ININode::ININode(std::string section, std::string key, std::string value)
@@ -112,8 +111,8 @@ QString IniParser::GetValue(QString section, QString key, QString defaultValue) 
 unsigned int IniParser::SetValue(QString section, QString key, QString value)
 {
     auto hasBreak = [](const QString& s) { return s.contains(QLatin1Char('\n')) || s.contains(QLatin1Char('\r')); };
-    if (key.isEmpty() || key.contains(QLatin1Char('=')) || section.contains(QLatin1Char(']')) || hasBreak(section)
-        || hasBreak(key) || hasBreak(value)) {
+    if (key.isEmpty() || key.contains(QLatin1Char('=')) || section.contains(QLatin1Char(']')) || hasBreak(section) ||
+        hasBreak(key) || hasBreak(value)) {
         qCDebug(lcIniParser) << "not stored, not a key line:" << section << key;
         return 0;
     }

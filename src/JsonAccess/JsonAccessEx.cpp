@@ -23,17 +23,22 @@ Q_LOGGING_CATEGORY(lcJsonAccess, "JsonAccess.JsonAccessEx")
 
 namespace {
 
-const char* const kDefaultOpenKeys[] = {"GCFX", "GCFG", "SGCFX", "SGCFG", "USERGCFX", "USERGCFG", "USERSGCFX",
-                                        "USERSGCFG"};
+const char* const kDefaultOpenKeys[] = {"GCFX",     "GCFG",     "SGCFX",     "SGCFG",
+                                        "USERGCFX", "USERGCFG", "USERSGCFX", "USERSGCFG"};
 
 QString semaphoreKey(TYSETTING_XHL_ID id)
 {
     switch (id) {
-    case TY_BBExcelSetting: return QStringLiteral("KalBBExcelSettingKey");
-    case TY_BBPdfSetting: return QStringLiteral("KalBBPdfSettingKey");
-    case TY_CwddrsjSetting: return QStringLiteral("KalCwddrsjSettingKey");
-    case TY_DrCjzSetting: return QStringLiteral("KalDrCjzSettingKey");
-    case TY_ScjCjwSetting: return QStringLiteral("KalScjCjwSettingKey");
+    case TY_BBExcelSetting:
+        return QStringLiteral("KalBBExcelSettingKey");
+    case TY_BBPdfSetting:
+        return QStringLiteral("KalBBPdfSettingKey");
+    case TY_CwddrsjSetting:
+        return QStringLiteral("KalCwddrsjSettingKey");
+    case TY_DrCjzSetting:
+        return QStringLiteral("KalDrCjzSettingKey");
+    case TY_ScjCjwSetting:
+        return QStringLiteral("KalScjCjwSettingKey");
     }
     return QString();
 }
@@ -147,7 +152,8 @@ bool readDefaultOpen(const QString& path, QJsonObject& object)
         JSONACCESS_DEBUG() << "Json文件解析错误:" << path << error.errorString();
         return false;
     }
-    object = doc.object().value(QLatin1String("BasicSettings")).toObject().value(QLatin1String("MoRenDaKaiSZ")).toObject();
+    object =
+        doc.object().value(QLatin1String("BasicSettings")).toObject().value(QLatin1String("MoRenDaKaiSZ")).toObject();
     return true;
 }
 

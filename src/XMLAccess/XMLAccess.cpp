@@ -304,8 +304,8 @@ bool XMLAccess::parseParams(QString params, QMap<QString, QString>& conditions)
 QDomDocument XMLAccess::createXMLDocument()
 {
     QDomDocument doc;
-    doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"),
-                                                    QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
+    doc.appendChild(
+        doc.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
     return doc;
 }
 

@@ -48,14 +48,21 @@ BuilderJsonArray::BuilderJsonArray()
   A builder holding a copy of \a list. Frees every array builder handed over
   so far.
 */
-BuilderJsonArray::BuilderJsonArray(QList<QVariant>& list) : BuilderJsonArray()
+BuilderJsonArray::BuilderJsonArray(QList<QVariant>& list)
+    : BuilderJsonArray()
 {
     m_array = list;
 }
 
-BuilderJsonArray::BuilderJsonArray(const BuilderJsonArray& other) : m_array(other.m_array) {}
+BuilderJsonArray::BuilderJsonArray(const BuilderJsonArray& other)
+    : m_array(other.m_array)
+{
+}
 
-BuilderJsonArray::BuilderJsonArray(BuilderJsonArray&& other) noexcept : m_array(std::move(other.m_array)) {}
+BuilderJsonArray::BuilderJsonArray(BuilderJsonArray&& other) noexcept
+    : m_array(std::move(other.m_array))
+{
+}
 
 BuilderJsonArray::~BuilderJsonArray() = default;
 

@@ -48,14 +48,21 @@ BuilderJsonObject::BuilderJsonObject()
   A builder holding a copy of \a map. Frees every object builder handed over
   so far.
 */
-BuilderJsonObject::BuilderJsonObject(QMap<QString, QVariant>& map) : BuilderJsonObject()
+BuilderJsonObject::BuilderJsonObject(QMap<QString, QVariant>& map)
+    : BuilderJsonObject()
 {
     m_object = map;
 }
 
-BuilderJsonObject::BuilderJsonObject(const BuilderJsonObject& other) : m_object(other.m_object) {}
+BuilderJsonObject::BuilderJsonObject(const BuilderJsonObject& other)
+    : m_object(other.m_object)
+{
+}
 
-BuilderJsonObject::BuilderJsonObject(BuilderJsonObject&& other) noexcept : m_object(std::move(other.m_object)) {}
+BuilderJsonObject::BuilderJsonObject(BuilderJsonObject&& other) noexcept
+    : m_object(std::move(other.m_object))
+{
+}
 
 BuilderJsonObject::~BuilderJsonObject() = default;
 

@@ -22,7 +22,20 @@ namespace {
 
 // ---- Reader ------------------------------------------------------------------
 
-enum class Token { None, ObjectOpen, ObjectClose, ArrayOpen, ArrayClose, Colon, Comma, String, Number, True, False, Null };
+enum class Token {
+    None,
+    ObjectOpen,
+    ObjectClose,
+    ArrayOpen,
+    ArrayClose,
+    Colon,
+    Comma,
+    String,
+    Number,
+    True,
+    False,
+    Null
+};
 
 inline bool isBlank(ushort c)
 {
@@ -37,7 +50,12 @@ inline bool isNumberChar(ushort c)
 class Reader
 {
 public:
-    Reader(const QString& text) : m_text(text), m_s(reinterpret_cast<const ushort*>(text.constData())), m_n(text.size()) {}
+    explicit Reader(const QString& text)
+        : m_text(text)
+        , m_s(reinterpret_cast<const ushort*>(text.constData()))
+        , m_n(text.size())
+    {
+    }
 
     QVariant value(int& i, bool& ok, int depth);
 
@@ -77,14 +95,29 @@ Token Reader::tokenAt(int& i) const
         return Token::None;
     const ushort c = m_s[i];
     switch (c) {
-    case '{': ++i; return Token::ObjectOpen;
-    case '}': ++i; return Token::ObjectClose;
-    case '[': ++i; return Token::ArrayOpen;
-    case ']': ++i; return Token::ArrayClose;
-    case ':': ++i; return Token::Colon;
-    case ',': ++i; return Token::Comma;
-    case '"': ++i; return Token::String;
-    default: break;
+    case '{':
+        ++i;
+        return Token::ObjectOpen;
+    case '}':
+        ++i;
+        return Token::ObjectClose;
+    case '[':
+        ++i;
+        return Token::ArrayOpen;
+    case ']':
+        ++i;
+        return Token::ArrayClose;
+    case ':':
+        ++i;
+        return Token::Colon;
+    case ',':
+        ++i;
+        return Token::Comma;
+    case '"':
+        ++i;
+        return Token::String;
+    default:
+        break;
     }
     if (c == '-' || (c >= '0' && c <= '9')) {
         ++i;
@@ -270,11 +303,21 @@ QString Reader::stringText(int& i, bool& ok)
         case '/':
             out.append(QChar(e));
             break;
-        case 'b': out.append(QChar(0x08)); break;
-        case 'f': out.append(QChar(0x0c)); break;
-        case 'n': out.append(QChar(0x0a)); break;
-        case 'r': out.append(QChar(0x0d)); break;
-        case 't': out.append(QChar(0x09)); break;
+        case 'b':
+            out.append(QChar(0x08));
+            break;
+        case 'f':
+            out.append(QChar(0x0c));
+            break;
+        case 'n':
+            out.append(QChar(0x0a));
+            break;
+        case 'r':
+            out.append(QChar(0x0d));
+            break;
+        case 't':
+            out.append(QChar(0x09));
+            break;
         case 'u': {
             if (m_n - i < 4) {
                 ok = false;
@@ -446,13 +489,27 @@ void appendEscaped(QString& out, const QString& s)
         runStart = k + 1;
         char e = 0;
         switch (c) {
-        case '\\': e = '\\'; break;
-        case '"': e = '"'; break;
-        case 0x08: e = 'b'; break;
-        case 0x0c: e = 'f'; break;
-        case 0x0a: e = 'n'; break;
-        case 0x0d: e = 'r'; break;
-        default: e = 't'; break;
+        case '\\':
+            e = '\\';
+            break;
+        case '"':
+            e = '"';
+            break;
+        case 0x08:
+            e = 'b';
+            break;
+        case 0x0c:
+            e = 'f';
+            break;
+        case 0x0a:
+            e = 'n';
+            break;
+        case 0x0d:
+            e = 'r';
+            break;
+        default:
+            e = 't';
+            break;
         }
         const char pair[2] = {'\\', e};
         appendLatin1(out, pair, 2);
@@ -476,8 +533,7 @@ void appendDouble(QString& out, double d)
 
 bool write(QString& out, const QVariant& data, int depth);
 
-template <typename Map>
-bool writeObject(QString& out, const Map& map, int depth)
+template <typename Map> bool writeObject(QString& out, const Map& map, int depth)
 {
     out.append(QLatin1Char('{'));
     bool first = true;
@@ -504,8 +560,7 @@ inline QVariant asVariant(const QString& s)
     return QVariant(s);
 }
 
-template <typename List>
-bool writeArray(QString& out, const List& list, int depth)
+template <typename List> bool writeArray(QString& out, const List& list, int depth)
 {
     out.append(QLatin1Char('['));
     bool first = true;

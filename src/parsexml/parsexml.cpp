@@ -21,10 +21,7 @@ class ByteWriter : public pugi::xml_writer
 {
 public:
     QByteArray bytes;
-    void write(const void* data, size_t size) override
-    {
-        bytes.append(static_cast<const char*>(data), int(size));
-    }
+    void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), int(size)); }
 };
 
 inline QString text(const char* utf8)
@@ -55,8 +52,7 @@ private:
 
 // The nodes to edit in reverse document order, so that removing a node never
 // frees another selected node (its descendants go first).
-template <typename Fn>
-void forEachReversed(const pugi::xpath_node_set& nodes, Fn fn)
+template <typename Fn> void forEachReversed(const pugi::xpath_node_set& nodes, Fn fn)
 {
     for (size_t i = nodes.size(); i > 0; --i)
         fn(nodes[i - 1]);
@@ -64,13 +60,17 @@ void forEachReversed(const pugi::xpath_node_set& nodes, Fn fn)
 
 } // namespace
 
-Parsexml::Parsexml() : m_document(std::make_unique<pugi::xml_document>()) {}
+Parsexml::Parsexml()
+    : m_document(std::make_unique<pugi::xml_document>())
+{
+}
 
 /*!
   Creates the document and loads \a fileName (see loadFile()); the second
   argument is not used.
 */
-Parsexml::Parsexml(const QString& fileName, const QString& unused) : Parsexml()
+Parsexml::Parsexml(const QString& fileName, const QString& unused)
+    : Parsexml()
 {
     Q_UNUSED(unused)
     loadFile(fileName);

@@ -38,38 +38,78 @@ void tst_Ini::bothReaders_data()
     QTest::addColumn<QString>("parserValue");
 
     QTest::newRow("blanks trimmed by the reader only") << QByteArray("[S]\n  key = value  \n") << "S"
-                                                     << "key" << "value" << "  key " << " value  ";
+                                                       << "key"
+                                                       << "value"
+                                                       << "  key "
+                                                       << " value  ";
     QTest::newRow("reader's trimmed key unknown to the parser") << QByteArray("[S]\n  key = value  \n") << "S"
-                                                              << "key" << "value" << "key" << kDefault;
-    QTest::newRow("value after the first equals sign") << QByteArray("[S]\na=b=c\n") << "S" << "a" << "b=c"
-                                                       << "a" << "b=c";
-    QTest::newRow("semicolon comments the reader only") << QByteArray("[S]\n; note=1\n") << "S" << "; note"
-                                                        << kNone << "; note" << "1";
-    QTest::newRow("repeated key: reader first, parser last") << QByteArray("[S]\nk=1\nk=2\n") << "S" << "k" << "1"
-                                                             << "k" << "2";
-    QTest::newRow("repeated section merged") << QByteArray("[A]\nx=1\n[B]\ny=0\n[A]\ny=2\n") << "A" << "y" << "2"
-                                             << "y" << "2";
-    QTest::newRow("brackets inside a line: parser section only")
-        << QByteArray("[S]\n  [T] more\nk=1\n") << "T" << "k" << kNone << "k" << "1";
-    QTest::newRow("brackets inside a line: reader keeps section")
-        << QByteArray("[S]\n  [T] more\nk=1\n") << "S" << "k" << "1" << "k" << "";
-    QTest::newRow("section name kept with its blanks") << QByteArray("[ S ]\nk=1\n") << " S " << "k" << "1" << "k"
+                                                                << "key"
+                                                                << "value"
+                                                                << "key" << kDefault;
+    QTest::newRow("value after the first equals sign") << QByteArray("[S]\na=b=c\n") << "S"
+                                                       << "a"
+                                                       << "b=c"
+                                                       << "a"
+                                                       << "b=c";
+    QTest::newRow("semicolon comments the reader only") << QByteArray("[S]\n; note=1\n") << "S"
+                                                        << "; note" << kNone << "; note"
+                                                        << "1";
+    QTest::newRow("repeated key: reader first, parser last") << QByteArray("[S]\nk=1\nk=2\n") << "S"
+                                                             << "k"
+                                                             << "1"
+                                                             << "k"
+                                                             << "2";
+    QTest::newRow("repeated section merged") << QByteArray("[A]\nx=1\n[B]\ny=0\n[A]\ny=2\n") << "A"
+                                             << "y"
+                                             << "2"
+                                             << "y"
+                                             << "2";
+    QTest::newRow("brackets inside a line: parser section only") << QByteArray("[S]\n  [T] more\nk=1\n") << "T"
+                                                                 << "k" << kNone << "k"
+                                                                 << "1";
+    QTest::newRow("brackets inside a line: reader keeps section") << QByteArray("[S]\n  [T] more\nk=1\n") << "S"
+                                                                  << "k"
+                                                                  << "1"
+                                                                  << "k"
+                                                                  << "";
+    QTest::newRow("section name kept with its blanks") << QByteArray("[ S ]\nk=1\n") << " S "
+                                                       << "k"
+                                                       << "1"
+                                                       << "k"
                                                        << "1";
-    QTest::newRow("CR LF line ends") << QByteArray("[S]\r\nk=v\r\n") << "S" << "k" << "v" << "k" << "v";
-    QTest::newRow("stray carriage returns at line end") << QByteArray("[S]\nk=v\r\r\n") << "S" << "k" << "v" << "k"
+    QTest::newRow("CR LF line ends") << QByteArray("[S]\r\nk=v\r\n") << "S"
+                                     << "k"
+                                     << "v"
+                                     << "k"
+                                     << "v";
+    QTest::newRow("stray carriage returns at line end") << QByteArray("[S]\nk=v\r\r\n") << "S"
+                                                        << "k"
+                                                        << "v"
+                                                        << "k"
                                                         << "v";
-    QTest::newRow("names are case-sensitive") << QByteArray("[S]\nKey=1\n") << "S" << "key" << kNone << "key"
-                                              << kDefault;
-    QTest::newRow("line without equals ignored") << QByteArray("[S]\njunk\nk=1\n") << "S" << "k" << "1" << "k"
+    QTest::newRow("names are case-sensitive") << QByteArray("[S]\nKey=1\n") << "S"
+                                              << "key" << kNone << "key" << kDefault;
+    QTest::newRow("line without equals ignored") << QByteArray("[S]\njunk\nk=1\n") << "S"
+                                                 << "k"
+                                                 << "1"
+                                                 << "k"
                                                  << "1";
-    QTest::newRow("empty value") << QByteArray("[S]\nk=\n") << "S" << "k" << "" << "k" << "";
+    QTest::newRow("empty value") << QByteArray("[S]\nk=\n") << "S"
+                                 << "k"
+                                 << ""
+                                 << "k"
+                                 << "";
     QTest::newRow("UTF-8 text") << QString::fromUtf8("[节]\n键=值\n").toUtf8() << QString::fromUtf8("节")
                                 << QString::fromUtf8("键") << QString::fromUtf8("值") << QString::fromUtf8("键")
                                 << QString::fromUtf8("值");
-    QTest::newRow("UTF-8 byte order mark") << QByteArray("\xEF\xBB\xBF[S]\nk=1\n") << "S" << "k" << "1" << "k"
+    QTest::newRow("UTF-8 byte order mark") << QByteArray("\xEF\xBB\xBF[S]\nk=1\n") << "S"
+                                           << "k"
+                                           << "1"
+                                           << "k"
                                            << "1";
-    QTest::newRow("missing section: parser gives empty text") << QByteArray("[S]\nk=1\n") << "X" << "k" << kNone
-                                                              << "k" << "";
+    QTest::newRow("missing section: parser gives empty text") << QByteArray("[S]\nk=1\n") << "X"
+                                                              << "k" << kNone << "k"
+                                                              << "";
 }
 
 void tst_Ini::bothReaders()
@@ -201,12 +241,24 @@ void tst_Ini::parserSetValueRejects_data()
     QTest::addColumn<QString>("section");
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");
-    QTest::newRow("empty key") << "S" << "" << "v";
-    QTest::newRow("equals in key") << "S" << "a=b" << "v";
-    QTest::newRow("bracket in section") << "S]x" << "k" << "v";
-    QTest::newRow("line break in value") << "S" << "k" << "v\n[X]";
-    QTest::newRow("carriage return in key") << "S" << "k\r" << "v";
-    QTest::newRow("line break in section") << "S\nT" << "k" << "v";
+    QTest::newRow("empty key") << "S"
+                               << ""
+                               << "v";
+    QTest::newRow("equals in key") << "S"
+                                   << "a=b"
+                                   << "v";
+    QTest::newRow("bracket in section") << "S]x"
+                                        << "k"
+                                        << "v";
+    QTest::newRow("line break in value") << "S"
+                                         << "k"
+                                         << "v\n[X]";
+    QTest::newRow("carriage return in key") << "S"
+                                            << "k\r"
+                                            << "v";
+    QTest::newRow("line break in section") << "S\nT"
+                                           << "k"
+                                           << "v";
 }
 
 void tst_Ini::parserSetValueRejects()

@@ -17,8 +17,8 @@ int main(int argc, char** argv)
     int failures = 0;
     for (int i = 0; i < count; ++i) {
         const QJsonObject obj{{"writer", prefix}, {"i", i}};
-        if (JsonAccessEx::WriteCommonConfigFIle(prefix + QString::number(i), obj, TY_BBExcelSetting)
-            != QStringLiteral("保存成功！"))
+        if (JsonAccessEx::WriteCommonConfigFIle(prefix + QString::number(i), obj, TY_BBExcelSetting) !=
+            QStringLiteral("保存成功！"))
             ++failures;
     }
     return failures == 0 ? 0 : 1;

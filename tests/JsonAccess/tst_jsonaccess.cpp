@@ -130,10 +130,10 @@ void tst_JsonAccess::writers_data()
                           << QByteArray(R"({"k":"v","q":1})");
     QTest::newRow("array of texts") << QByteArray(R"({"q":1})") << Parents{"A"} << true
                                     << QByteArray(R"({"A":{"k":["v","w"]},"q":1})");
-    QTest::newRow("unparsable file replaced") << QByteArray("{\"q\":1,") << Parents{"A"} << false
-                                              << QByteArray(R"({"k":"v"})");
-    QTest::newRow("root array replaced by object") << QByteArray("[1,2]") << Parents{} << false
-                                                   << QByteArray(R"({"k":"v"})");
+    QTest::newRow("unparsable file replaced")
+        << QByteArray("{\"q\":1,") << Parents{"A"} << false << QByteArray(R"({"k":"v"})");
+    QTest::newRow("root array replaced by object")
+        << QByteArray("[1,2]") << Parents{} << false << QByteArray(R"({"k":"v"})");
 }
 
 void tst_JsonAccess::writers()
@@ -240,8 +240,8 @@ void tst_JsonAccess::defaultOpenSettings()
 
     // No user file: the eight keys, empty.
     QJsonObject got = JsonAccessEx::getSYSMoRenDaKaiData(system);
-    QCOMPARE(got.keys(), QStringList({"GCFG", "GCFX", "SGCFG", "SGCFX", "USERGCFG", "USERGCFX", "USERSGCFG",
-                                      "USERSGCFX"}));
+    QCOMPARE(got.keys(),
+             QStringList({"GCFG", "GCFX", "SGCFG", "SGCFX", "USERGCFG", "USERGCFX", "USERSGCFG", "USERSGCFX"}));
     for (const QString& k : got.keys())
         QCOMPARE(got.value(k).toString(), QString());
 

@@ -48,26 +48,40 @@ void tst_Parsexml::queries_data()
     QTest::addColumn<bool>("found");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("attribute of several nodes") << "attribute" << "//item[@type='fee']" << "id" << true
-                                                << QStringList({"1", "3"});
-    QTest::newRow("missing attribute gives empty text") << "attribute" << "//item" << "none" << true
-                                                        << QStringList({"", "", ""});
-    QTest::newRow("nothing selected") << "attribute" << "//missing" << "id" << false << QStringList();
-    QTest::newRow("attributes") << "attributes" << "//item[@id<3]" << "" << true
-                                << QStringList({"id=1&type=fee", "id=2&type=tax"});
-    QTest::newRow("element text") << "text" << "//item/name" << "" << true
+    QTest::newRow("attribute of several nodes") << "attribute"
+                                                << "//item[@type='fee']"
+                                                << "id" << true << QStringList({"1", "3"});
+    QTest::newRow("missing attribute gives empty text") << "attribute"
+                                                        << "//item"
+                                                        << "none" << true << QStringList({"", "", ""});
+    QTest::newRow("nothing selected") << "attribute"
+                                      << "//missing"
+                                      << "id" << false << QStringList();
+    QTest::newRow("attributes") << "attributes"
+                                << "//item[@id<3]"
+                                << "" << true << QStringList({"id=1&type=fee", "id=2&type=tax"});
+    QTest::newRow("element text") << "text"
+                                  << "//item/name"
+                                  << "" << true
                                   << QStringList({QString::fromUtf8("人工费"), QString::fromUtf8("税金"),
                                                   QString::fromUtf8("重名")});
-    QTest::newRow("selected attribute's value") << "text" << "//item/@type" << "" << true
-                                                << QStringList({"fee", "tax", "fee"});
-    QTest::newRow("element map, repeated name keeps last") << "map" << "//item[@id='2']" << "" << true
-                                                           << QStringList({QString::fromUtf8("code=B02&name=重名")});
-    QTest::newRow("element printed with tabs") << "element" << "//item[@id='3']" << "" << true
-                                               << QStringList({"<item id=\"3\" type=\"fee\">\n\t<code>A03</code>\n</item>\n"});
-    QTest::newRow("nested printed") << "element" << "/lib/n" << "" << true
-                                    << QStringList({"<n k=\"outer\">\n\t<n k=\"inner\" />\n</n>\n"});
-    QTest::newRow("document order") << "attribute" << "//n[@k='inner'] | //item[1]" << "k" << true
-                                    << QStringList({"", "inner"});
+    QTest::newRow("selected attribute's value") << "text"
+                                                << "//item/@type"
+                                                << "" << true << QStringList({"fee", "tax", "fee"});
+    QTest::newRow("element map, repeated name keeps last")
+        << "map"
+        << "//item[@id='2']"
+        << "" << true << QStringList({QString::fromUtf8("code=B02&name=重名")});
+    QTest::newRow("element printed with tabs")
+        << "element"
+        << "//item[@id='3']"
+        << "" << true << QStringList({"<item id=\"3\" type=\"fee\">\n\t<code>A03</code>\n</item>\n"});
+    QTest::newRow("nested printed") << "element"
+                                    << "/lib/n"
+                                    << "" << true << QStringList({"<n k=\"outer\">\n\t<n k=\"inner\" />\n</n>\n"});
+    QTest::newRow("document order") << "attribute"
+                                    << "//n[@k='inner'] | //item[1]"
+                                    << "k" << true << QStringList({"", "inner"});
 }
 
 static QString flat(const QMap<QString, QString>& m)
@@ -112,17 +126,20 @@ void tst_Parsexml::insertElement_data()
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("order"); // element names below lib/item[2] or of lib
 
-    QTest::newRow("first children, in order") << 0 << "//item[@id='2']" << "<a/><b/>" << true
-                                              << "item2:a,b,code,name,name";
-    QTest::newRow("last children, in order") << 1 << "//item[@id='2']" << "<a/><b/>" << true
-                                             << "item2:code,name,name,a,b";
-    QTest::newRow("before each of two nodes") << 2 << "//item[@type='fee']" << "<a/><b/>" << true
-                                              << "lib:a,b,item,item,a,b,item,n";
-    QTest::newRow("after, in order") << 3 << "//item[@id='3']" << "<a/><b/>" << true
-                                     << "lib:item,item,item,a,b,n";
-    QTest::newRow("malformed fragment") << 1 << "//item" << "<a>" << false << "lib:item,item,item,n";
-    QTest::newRow("nothing selected") << 1 << "//none" << "<a/>" << false << "lib:item,item,item,n";
-    QTest::newRow("no room before the document node") << 2 << "/" << "<a/>" << false << "lib:item,item,item,n";
+    QTest::newRow("first children, in order") << 0 << "//item[@id='2']"
+                                              << "<a/><b/>" << true << "item2:a,b,code,name,name";
+    QTest::newRow("last children, in order") << 1 << "//item[@id='2']"
+                                             << "<a/><b/>" << true << "item2:code,name,name,a,b";
+    QTest::newRow("before each of two nodes") << 2 << "//item[@type='fee']"
+                                              << "<a/><b/>" << true << "lib:a,b,item,item,a,b,item,n";
+    QTest::newRow("after, in order") << 3 << "//item[@id='3']"
+                                     << "<a/><b/>" << true << "lib:item,item,item,a,b,n";
+    QTest::newRow("malformed fragment") << 1 << "//item"
+                                        << "<a>" << false << "lib:item,item,item,n";
+    QTest::newRow("nothing selected") << 1 << "//none"
+                                      << "<a/>" << false << "lib:item,item,item,n";
+    QTest::newRow("no room before the document node") << 2 << "/"
+                                                      << "<a/>" << false << "lib:item,item,item,n";
 }
 
 static QString childNames(const Parsexml& xml, const QString& xpath)
@@ -156,18 +173,24 @@ void tst_Parsexml::edits_data()
 
     const QString lib = "<lib name=\"L\" ver=\"2\">";
     QTest::newRow("add attribute where missing")
-        << "modifyAttribute" << "//item[@id='1']" << true
-        << lib + "<item id=\"1\" type=\"fee\" x=\"v\"><code>A01</code>";
-    QTest::newRow("insert attribute") << "insertAttribute" << "/lib" << true << "<lib name=\"L\" ver=\"2\" x=\"v\">";
-    QTest::newRow("delete attribute") << "deleteAttribute" << "//item" << true << lib + "<item id=\"1\"><code>";
-    QTest::newRow("set text") << "modifyElementText" << "//item[@id='3']/code" << true
-                              << "<item id=\"3\" type=\"fee\"><code>v</code></item>";
-    QTest::newRow("delete nested selection") << "deleteElement" << "//n" << true << "</item></lib>";
-    QTest::newRow("delete selected attributes") << "deleteElement" << "//@type" << true << "<item id=\"3\"><code>";
-    QTest::newRow("delete nothing") << "deleteElement" << "//none" << false << lib;
-    QTest::newRow("replace nested selection") << "updateElementContent" << "//n" << true
-                                              << "</item><r /><s /></lib>";
-    QTest::newRow("replace nothing") << "updateElementContent" << "//none" << false << lib;
+        << "modifyAttribute"
+        << "//item[@id='1']" << true << lib + "<item id=\"1\" type=\"fee\" x=\"v\"><code>A01</code>";
+    QTest::newRow("insert attribute") << "insertAttribute"
+                                      << "/lib" << true << "<lib name=\"L\" ver=\"2\" x=\"v\">";
+    QTest::newRow("delete attribute") << "deleteAttribute"
+                                      << "//item" << true << lib + "<item id=\"1\"><code>";
+    QTest::newRow("set text") << "modifyElementText"
+                              << "//item[@id='3']/code" << true << "<item id=\"3\" type=\"fee\"><code>v</code></item>";
+    QTest::newRow("delete nested selection") << "deleteElement"
+                                             << "//n" << true << "</item></lib>";
+    QTest::newRow("delete selected attributes") << "deleteElement"
+                                                << "//@type" << true << "<item id=\"3\"><code>";
+    QTest::newRow("delete nothing") << "deleteElement"
+                                    << "//none" << false << lib;
+    QTest::newRow("replace nested selection") << "updateElementContent"
+                                              << "//n" << true << "</item><r /><s /></lib>";
+    QTest::newRow("replace nothing") << "updateElementContent"
+                                     << "//none" << false << lib;
 }
 
 void tst_Parsexml::edits()
@@ -203,8 +226,8 @@ void tst_Parsexml::badXPathSelectsNothing()
     const Parsexml xml = loaded();
     QStringList out;
     QList<QMap<QString, QString>> rows;
-    for (const QString& bad : {QStringLiteral("//item[@id="), QStringLiteral("]]"), QStringLiteral("count(//item)"),
-                               QString()}) {
+    for (const QString& bad :
+         {QStringLiteral("//item[@id="), QStringLiteral("]]"), QStringLiteral("count(//item)"), QString()}) {
         QVERIFY(!xml.queryAttribute(bad, "id", out));
         QVERIFY(!xml.queryElement(bad, out));
         QVERIFY(!xml.queryElementMap(bad, rows));

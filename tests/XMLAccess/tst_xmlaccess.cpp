@@ -142,16 +142,24 @@ void tst_XMLAccess::addOrUpdateKeyText_data()
     QTest::addColumn<QString>("tag");
     QTest::addColumn<QString>("key");
     QTest::addColumn<bool>("ok");
-    QTest::addColumn<QString>("check");    // Python expression on the root r
+    QTest::addColumn<QString>("check"); // Python expression on the root r
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("replace text") << "settings" << "title" << true << "r.find('settings/title').text" << "新值";
-    QTest::newRow("append missing child after the others")
-        << "settings" << "added" << true << "[c.tag for c in r.find('settings')]" << "['title', 'empty', 'nested', 'added']";
-    QTest::newRow("empty element receives the text") << "settings" << "empty" << true
-                                                     << "r.find('settings/empty').text" << "新值";
-    QTest::newRow("element holding elements is refused") << "settings" << "nested" << false << "" << "";
-    QTest::newRow("missing tag") << "nothing" << "title" << false << "" << "";
+    QTest::newRow("replace text") << "settings"
+                                  << "title" << true << "r.find('settings/title').text"
+                                  << "新值";
+    QTest::newRow("append missing child after the others") << "settings"
+                                                           << "added" << true << "[c.tag for c in r.find('settings')]"
+                                                           << "['title', 'empty', 'nested', 'added']";
+    QTest::newRow("empty element receives the text") << "settings"
+                                                     << "empty" << true << "r.find('settings/empty').text"
+                                                     << "新值";
+    QTest::newRow("element holding elements is refused") << "settings"
+                                                         << "nested" << false << ""
+                                                         << "";
+    QTest::newRow("missing tag") << "nothing"
+                                 << "title" << false << ""
+                                 << "";
 }
 
 void tst_XMLAccess::addOrUpdateKeyText()
@@ -213,8 +221,9 @@ void tst_XMLAccess::keepsDeclaredEncoding()
 {
     const QString path = m_dir->filePath("gbk.xml");
     QTextCodec* gbk = QTextCodec::codecForName("GBK");
-    QVERIFY(doctest::writeAll(
-        path, gbk->fromUnicode(QString::fromUtf8("<?xml version=\"1.0\" encoding=\"GBK\"?>\n<root><项目 名称=\"旧\"/></root>\n"))));
+    QVERIFY(
+        doctest::writeAll(path, gbk->fromUnicode(QString::fromUtf8(
+                                    "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<root><项目 名称=\"旧\"/></root>\n"))));
     QVERIFY(XMLAccess::AddOrUpdateKeyValue(path, QString::fromUtf8("项目"), QString::fromUtf8("名称"),
                                            QString::fromUtf8("清单计价"), QString()));
     const QByteArray saved = doctest::readAll(path);

@@ -2,8 +2,8 @@
 #include "IniParser/IniParser.h"
 #include "JsonAccess/JsonAccessEx.h"
 #include "XMLAccess/XMLAccess.h"
-#include "json/QtJson.h"
 #include "parsexml/parsexml.h"
+#include "json/QtJson.h"
 
 #include <utility>
 
@@ -75,8 +75,7 @@ void api_documents()
     JsonAccessEx access;
     JsonAccessEx accessCopy(access);
     (void)accessCopy;
-    TYSETTING_XHL_ID ids[] = {TY_BBExcelSetting, TY_BBPdfSetting, TY_CwddrsjSetting, TY_DrCjzSetting,
-                              TY_ScjCjwSetting};
+    TYSETTING_XHL_ID ids[] = {TY_BBExcelSetting, TY_BBPdfSetting, TY_CwddrsjSetting, TY_DrCjzSetting, TY_ScjCjwSetting};
     (void)ids;
 
     // INI files
@@ -151,7 +150,7 @@ void api_documents()
     (void)&Parsexml::deleteAttribute;
     (void)&Parsexml::deleteElement;
     (void)&Parsexml::updateElementContent;
-    Parsexml::INSERT_FLAG flags[] = {Parsexml::INSERT_FIRST_CHILD, Parsexml::INSERT_LAST_CHILD,
-                                     Parsexml::INSERT_BEFORE, Parsexml::INSERT_AFTER};
+    Parsexml::INSERT_FLAG flags[] = {Parsexml::INSERT_FIRST_CHILD, Parsexml::INSERT_LAST_CHILD, Parsexml::INSERT_BEFORE,
+                                     Parsexml::INSERT_AFTER};
     (void)flags;
 }

@@ -5,8 +5,8 @@
 #include "IniParser/IniParser.h"
 #include "JsonAccess/JsonAccessEx.h"
 #include "XMLAccess/XMLAccess.h"
-#include "json/QtJson.h"
 #include "parsexml/parsexml.h"
+#include "json/QtJson.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -48,8 +48,8 @@ inline bool write(const QString& mode, const QString& path, const QString& gener
     }
     if (mode == QLatin1String("common")) {
         const QJsonObject payload = QJsonObject::fromVariantMap(jsonDocument(generation));
-        return JsonAccessEx::WriteCommonConfigFIle(QStringLiteral("payload"), payload, TY_BBExcelSetting)
-            == QString::fromUtf8("保存成功！");
+        return JsonAccessEx::WriteCommonConfigFIle(QStringLiteral("payload"), payload, TY_BBExcelSetting) ==
+               QString::fromUtf8("保存成功！");
     }
     if (mode == QLatin1String("ini")) {
         IniParser ini;

@@ -30,9 +30,10 @@ void tst_CrashSafety::killedWriter_data()
         << "common"
         << "import json,sys\nd=json.load(open(sys.argv[1],encoding='utf-8'))['payload']\n"
            "print(d['generation'], len(d['items']))";
-    QTest::newRow("IniParser::WriteINI") << "ini"
-                                         << "import configparser,sys\nc=configparser.ConfigParser(interpolation=None)\n"
-                                            "c.read(sys.argv[1],encoding='utf-8')\nprint(c['meta']['gen'], len(c['items']))";
+    QTest::newRow("IniParser::WriteINI")
+        << "ini"
+        << "import configparser,sys\nc=configparser.ConfigParser(interpolation=None)\n"
+           "c.read(sys.argv[1],encoding='utf-8')\nprint(c['meta']['gen'], len(c['items']))";
     QTest::newRow("XMLAccess save") << "xmlaccess" << xml;
     QTest::newRow("Parsexml::saveFile") << "parsexml" << xml;
 }

@@ -59,13 +59,14 @@ void tst_SitoolDocuments::commands_data()
     const QByteArray ini = "[S]\n  key = value  \n; c=1\n";
     const QByteArray xml = "<r><a id=\"1\">x</a><a id=\"2\"/></r>";
 
-    QTest::newRow("json parse file") << QByteArray("[1 2 ,{\"b\":\"x\",\"a\":1.0}] tail") << QStringList{"json", "parse", "{F}"}
-                                     << QByteArray() << 0 << "[1,2,{\"a\":1.0,\"b\":\"x\"}]\n";
+    QTest::newRow("json parse file") << QByteArray("[1 2 ,{\"b\":\"x\",\"a\":1.0}] tail")
+                                     << QStringList{"json", "parse", "{F}"} << QByteArray() << 0
+                                     << "[1,2,{\"a\":1.0,\"b\":\"x\"}]\n";
     QTest::newRow("json parse stdin") << QByteArray() << QStringList{"json", "parse", "-"}
                                       << QString::fromUtf8("{\"名\" : [true,null]}").toUtf8() << 0
                                       << QString::fromUtf8("{\"名\":[true,null]}\n");
-    QTest::newRow("json parse stdin by default") << QByteArray() << QStringList{"json", "parse"} << QByteArray("5")
-                                                 << 0 << "5\n";
+    QTest::newRow("json parse stdin by default")
+        << QByteArray() << QStringList{"json", "parse"} << QByteArray("5") << 0 << "5\n";
     QTest::newRow("json parse bad") << QByteArray() << QStringList{"json", "parse"} << QByteArray("{\"a\":") << 1
                                     << "^sitool: standard input: not valid JSON$";
     QTest::newRow("json parse empty") << QByteArray("") << QStringList{"json", "parse", "{F}"} << QByteArray() << 1
@@ -75,12 +76,12 @@ void tst_SitoolDocuments::commands_data()
     QTest::newRow("json get") << json << QStringList{"json", "get", "{F}", "k", "A"} << QByteArray() << 0
                               << QString::fromUtf8("值\n");
     QTest::newRow("json get root") << json << QStringList{"json", "get", "{F}", "top"} << QByteArray() << 0 << "t\n";
-    QTest::newRow("json get missing key") << json << QStringList{"json", "get", "{F}", "zz", "A"} << QByteArray()
-                                          << 1 << "^sitool: no key 'zz' under A$";
-    QTest::newRow("json get missing parent") << json << QStringList{"json", "get", "{F}", "k", "A", "B"}
-                                             << QByteArray() << 1 << "^sitool: no object 'B' under A$";
-    QTest::newRow("json get bad file") << QByteArray("{oops") << QStringList{"json", "get", "{F}", "k"}
-                                       << QByteArray() << 1 << "is not valid JSON";
+    QTest::newRow("json get missing key")
+        << json << QStringList{"json", "get", "{F}", "zz", "A"} << QByteArray() << 1 << "^sitool: no key 'zz' under A$";
+    QTest::newRow("json get missing parent") << json << QStringList{"json", "get", "{F}", "k", "A", "B"} << QByteArray()
+                                             << 1 << "^sitool: no object 'B' under A$";
+    QTest::newRow("json get bad file") << QByteArray("{oops") << QStringList{"json", "get", "{F}", "k"} << QByteArray()
+                                       << 1 << "is not valid JSON";
     QTest::newRow("json set bad file untouched") << QByteArray("{oops") << QStringList{"json", "set", "{F}", "k", "v"}
                                                  << QByteArray() << 1 << "is not valid JSON: .*left unchanged$";
     QTest::newRow("json set array root untouched") << QByteArray("[1]") << QStringList{"json", "set", "{F}", "k", "v"}
@@ -89,13 +90,12 @@ void tst_SitoolDocuments::commands_data()
                                                        << QByteArray() << 1 << "no key 'zz' under A; left unchanged";
     QTest::newRow("json delete missing parent untouched")
         << json << QStringList{"json", "delete", "{F}", "k", "X"} << QByteArray() << 1 << "no object 'X'";
-    QTest::newRow("json unknown subcommand") << json << QStringList{"json", "frobnicate"} << QByteArray() << 2
-                                             << "usage: sitool json";
+    QTest::newRow("json unknown subcommand")
+        << json << QStringList{"json", "frobnicate"} << QByteArray() << 2 << "usage: sitool json";
     QTest::newRow("json get too few") << json << QStringList{"json", "get", "{F}"} << QByteArray() << 2 << "usage";
-    QTest::newRow("ini get") << ini << QStringList{"ini", "get", "{F}", "S", "key"} << QByteArray() << 0
-                             << "value\n";
-    QTest::newRow("ini comment is no key") << ini << QStringList{"ini", "get", "{F}", "S", "; c"} << QByteArray()
-                                           << 1 << "^sitool: no key '; c' in section \\[S\\]$";
+    QTest::newRow("ini get") << ini << QStringList{"ini", "get", "{F}", "S", "key"} << QByteArray() << 0 << "value\n";
+    QTest::newRow("ini comment is no key") << ini << QStringList{"ini", "get", "{F}", "S", "; c"} << QByteArray() << 1
+                                           << "^sitool: no key '; c' in section \\[S\\]$";
     QTest::newRow("ini missing file") << QByteArray() << QStringList{"ini", "get", "{D}/none.ini", "S", "k"}
                                       << QByteArray() << 1 << "^sitool: cannot read";
     QTest::newRow("ini wrong count") << ini << QStringList{"ini", "get", "{F}", "S"} << QByteArray() << 2 << "usage";

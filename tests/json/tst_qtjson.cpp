@@ -51,8 +51,7 @@ void tst_QtJson::parse_data()
         << " \t\r\n{\"b\":1,\"a\":[true,false,null]} trailing" << true << QVariant(sample);
     QTest::newRow("commas optional") << "[1 2 ,, 3,]" << true << list({1u, 2u, 3u});
     QTest::newRow("commas lead and repeat") << "[,1,,2,]" << true << list({1u, 2u});
-    QTest::newRow("commas in object") << "{,\"a\":1,,\"b\":2,}" << true
-                                      << QVariant(QVariantMap{{"a", 1u}, {"b", 2u}});
+    QTest::newRow("commas in object") << "{,\"a\":1,,\"b\":2,}" << true << QVariant(QVariantMap{{"a", 1u}, {"b", 2u}});
     QTest::newRow("repeated key keeps last") << "{\"a\":1,\"a\":\"x\"}" << true << QVariant(QVariantMap{{"a", "x"}});
     QTest::newRow("key delimiter not checked") << "{5key\":1}" << true << QVariant(QVariantMap{{"key", 1u}});
 
@@ -62,10 +61,8 @@ void tst_QtJson::parse_data()
     QTest::newRow("uint leading zeros") << "007" << true << QVariant(7u);
     QTest::newRow("uint max") << "4294967295" << true << QVariant(4294967295u);
     QTest::newRow("qulonglong") << "4294967296" << true << QVariant(Q_UINT64_C(4294967296));
-    QTest::newRow("qulonglong 19 digits") << "1234567890123456789" << true
-                                          << QVariant(Q_UINT64_C(1234567890123456789));
-    QTest::newRow("qulonglong max") << "18446744073709551615" << true
-                                    << QVariant(Q_UINT64_C(18446744073709551615));
+    QTest::newRow("qulonglong 19 digits") << "1234567890123456789" << true << QVariant(Q_UINT64_C(1234567890123456789));
+    QTest::newRow("qulonglong max") << "18446744073709551615" << true << QVariant(Q_UINT64_C(18446744073709551615));
     QTest::newRow("too long for 64 bits") << "18446744073709551616" << true << QVariant("18446744073709551616");
     QTest::newRow("int") << "-5" << true << QVariant(-5);
     QTest::newRow("minus zero") << "-0" << true << QVariant(0);
@@ -102,8 +99,8 @@ void tst_QtJson::parse_data()
     QTest::newRow("unicode escape") << "\"\\u0041\\u4e2D\"" << true << QVariant(QString::fromUtf8("A中"));
     QTest::newRow("unicode escape bad hex is 0") << "\"\\uzzzz\"" << true << QVariant(QString(QChar(0)));
     QTest::newRow("unicode escape cut short") << "\"\\u12\"" << false << QVariant();
-    QTest::newRow("raw control and non-ASCII kept") << QString::fromUtf8("\"a\tb\x01中\"") << true
-                                                    << QVariant(QString::fromUtf8("a\tb\x01中"));
+    QTest::newRow("raw control and non-ASCII kept")
+        << QString::fromUtf8("\"a\tb\x01中\"") << true << QVariant(QString::fromUtf8("a\tb\x01中"));
     QTest::newRow("unterminated string") << "\"abc" << false << QVariant();
     QTest::newRow("backslash at end") << "\"abc\\" << false << QVariant();
 
@@ -144,8 +141,8 @@ void tst_QtJson::decimalsAgreeWithQt()
 {
     // The reader converts plain decimals itself; it must give Qt's double.
     QRandomGenerator rng(42);
-    QStringList texts{"0.1", "-0.0", "1.7976931348623157e308", "4.9e-324", "1.0e400", "2.5E-3", "-1.5e+2",
-                      "000.5", "123456789012345678901234567890.5"};
+    QStringList texts{"0.1",     "-0.0",  "1.7976931348623157e308",          "4.9e-324", "1.0e400", "2.5E-3",
+                      "-1.5e+2", "000.5", "123456789012345678901234567890.5"};
     for (int k = 0; k < 2000; ++k) {
         const double d = (rng.generateDouble() - 0.5) * std::pow(10.0, rng.bounded(-20, 20));
         texts << QString::number(d, 'f', rng.bounded(1, 17)) << QString::number(d, 'e', rng.bounded(1, 17));
@@ -167,11 +164,16 @@ void tst_QtJson::parseDepth_data()
     QTest::addColumn<int>("depth");
     QTest::addColumn<bool>("success");
     const int max = JsonParse::maxDepth();
-    QTest::newRow("arrays at the limit") << "[" << "]" << max << true;
-    QTest::newRow("arrays past the limit") << "[" << "]" << max + 1 << false;
-    QTest::newRow("objects at the limit") << "{\"k\":" << "}" << max << true;
-    QTest::newRow("objects past the limit") << "{\"k\":" << "}" << max + 1 << false;
-    QTest::newRow("a million open arrays") << "[" << "" << 1000000 << false;
+    QTest::newRow("arrays at the limit") << "["
+                                         << "]" << max << true;
+    QTest::newRow("arrays past the limit") << "["
+                                           << "]" << max + 1 << false;
+    QTest::newRow("objects at the limit") << "{\"k\":"
+                                          << "}" << max << true;
+    QTest::newRow("objects past the limit") << "{\"k\":"
+                                            << "}" << max + 1 << false;
+    QTest::newRow("a million open arrays") << "["
+                                           << "" << 1000000 << false;
 }
 
 void tst_QtJson::parseDepth()
@@ -220,10 +222,9 @@ void tst_QtJson::serialize_data()
                                     << QByteArray("18446744073709551615") << true;
     QTest::newRow("escapes") << QVariant(QString::fromUtf8("q\"b\\n\nr\rt\tb\bf\f"))
                              << QByteArray("\"q\\\"b\\\\n\\nr\\rt\\tb\\bf\\f\"") << true;
-    QTest::newRow("slash, control and non-ASCII as they are") << QVariant(QString::fromUtf8("/\x01中"))
-                                                               << QByteArray("\"/\x01中\"") << true;
-    QTest::newRow("NUL character kept") << QVariant(QString::fromUtf8("a\0b", 3)) << QByteArray("\"a\0b\"", 5)
-                                        << true;
+    QTest::newRow("slash, control and non-ASCII as they are")
+        << QVariant(QString::fromUtf8("/\x01中")) << QByteArray("\"/\x01中\"") << true;
+    QTest::newRow("NUL character kept") << QVariant(QString::fromUtf8("a\0b", 3)) << QByteArray("\"a\0b\"", 5) << true;
     QTest::newRow("byte array as UTF-8 text") << QVariant(QByteArray("b\"y")) << QByteArray("\"b\\\"y\"") << true;
     QTest::newRow("string list") << QVariant(QStringList{"a", "b"}) << QByteArray("[\"a\",\"b\"]") << true;
     QTest::newRow("map sorted") << QVariant(QVariantMap{{"b", 1}, {"a", list({1, "x", QVariant()})}})
@@ -316,12 +317,13 @@ void tst_QtJson::cloneInsertAppend()
 void tst_QtJson::builders()
 {
     QMap<QString, QVariant> base{{"kept", 1}};
-    const QVariantMap m = QtJson::objectBuilder2(base)
-                              ->set("name", QStringLiteral("a"))
-                              ->set("items", QtJson::arrayBuilder()->add(1)->add(QtJson::objectBuilder()->set("x", true)))
-                              ->set("child", QtJson::objectBuilder()->set("y", 2))
-                              ->set("none", static_cast<QtJson::BuilderJsonArray*>(nullptr))
-                              ->create();
+    const QVariantMap m =
+        QtJson::objectBuilder2(base)
+            ->set("name", QStringLiteral("a"))
+            ->set("items", QtJson::arrayBuilder()->add(1)->add(QtJson::objectBuilder()->set("x", true)))
+            ->set("child", QtJson::objectBuilder()->set("y", 2))
+            ->set("none", static_cast<QtJson::BuilderJsonArray*>(nullptr))
+            ->create();
     QCOMPARE(JsonParse::serialize(m),
              QByteArray("{\"child\":{\"y\":2},\"items\":[1,{\"x\":true}],\"kept\":1,\"name\":\"a\",\"none\":null}"));
 

@@ -3,8 +3,8 @@
 
 #include "IniParser/IniFileReader.h"
 #include "JsonAccess/JsonAccessEx.h"
-#include "json/QtJson.h"
 #include "parsexml/parsexml.h"
+#include "json/QtJson.h"
 
 #include <QFile>
 #include <QFileInfo>
