@@ -1,5 +1,7 @@
 #include "platform/os/RuntimeDir.h"
 
+#include "platform/os/OsLog.h"
+
 #include <QByteArray>
 #include <QFile>
 
@@ -7,6 +9,8 @@
 #include <unistd.h>
 
 namespace os {
+
+Q_LOGGING_CATEGORY(lcOs, "kal.os")
 
 namespace {
 
