@@ -3,7 +3,8 @@
 // talks to its service), against a connected pair of Unix stream sockets (the
 // transport under message windows, and the plain kernel floor), measured in
 // the same run in alternating blocks. Prints the median and the 99th
-// percentile of both, and their ratios.
+// percentile of both, and their ratios; the slot without its mutex is shown
+// too, to tell the cost of the locks from that of the spinning.
 //
 //   bench_ipc [--rounds N]     (N round trips of each kind, default 20000)
 #include "platform/os/LocalStream.h"
@@ -43,7 +44,7 @@ bool spinUntil(const os::SharedMemory& slot, quint32 state)
     for (unsigned n = 1;; ++n) {
         if (slot.loadWord(StateOffset) == state)
             return true;
-        if ((n & 1023) == 0) {
+        if ((n & 0xFFFFF) == 0) {
             QThread::yieldCurrentThread();
             if (std::chrono::steady_clock::now() - start > std::chrono::seconds(10))
                 return false;
@@ -76,6 +77,14 @@ int runPeer(const QString& socketPath, int blocks)
             writePayload(slot, buf, MessageBytes);
             slot.storeWord(StateOffset, StateReply);
             mutex.unlock();
+        }
+        for (int i = 0; i < Block; ++i) {
+            if (!spinUntil(slot, StateRequest))
+                return 2;
+            std::memcpy(buf, slot.data() + PayloadOffset, MessageBytes);
+            buf[0] ^= 1;
+            writePayload(slot, buf, MessageBytes);
+            slot.storeWord(StateOffset, StateReply);
         }
         for (int i = 0; i < Block; ++i) {
             if (!stream.readExact(buf, MessageBytes, 10000))
@@ -138,8 +147,9 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<double> slotUs, socketUs;
+    std::vector<double> slotUs, bareUs, socketUs;
     slotUs.reserve(size_t(rounds));
+    bareUs.reserve(size_t(rounds));
     socketUs.reserve(size_t(rounds));
     char request[MessageBytes], reply[MessageBytes];
     std::memset(request, 'q', sizeof request);
@@ -165,6 +175,20 @@ int main(int argc, char** argv)
         }
         for (int i = 0; i < Block; ++i) {
             const auto t0 = Clock::now();
+            writePayload(slot, request, MessageBytes);
+            slot.storeWord(StateOffset, StateRequest);
+            if (!spinUntil(slot, StateReply))
+                return 2;
+            std::memcpy(reply, slot.data() + PayloadOffset, MessageBytes);
+            slot.storeWord(StateOffset, StateFree);
+            const auto t1 = Clock::now();
+            if (reply[0] != (request[0] ^ 1))
+                return 3;
+            if (b > 0)
+                bareUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        }
+        for (int i = 0; i < Block; ++i) {
+            const auto t0 = Clock::now();
             if (!stream.writeAll(request, MessageBytes, 10000) || !stream.readExact(reply, MessageBytes, 10000))
                 return 2;
             const auto t1 = Clock::now();
@@ -178,11 +202,13 @@ int main(int argc, char** argv)
 
     const Figures s = figures(slotUs);
     const Figures k = figures(socketUs);
+    const Figures n = figures(bareUs);
     std::printf("round trip of %d bytes between two processes, %d rounds each (%d cores)\n", MessageBytes, rounds,
                 QThread::idealThreadCount());
     std::printf("%-46s %12s %12s\n", "transport", "median us", "p99 us");
     std::printf("%-46s %12.2f %12.2f\n", "shared-memory slot + named mutex, spinning", s.median, s.p99);
     std::printf("%-46s %12.2f %12.2f\n", "Unix stream socket pair (anchor)", k.median, k.p99);
+    std::printf("%-46s %12.2f %12.2f\n", "(same slot, spinning without the mutex)", n.median, n.p99);
     std::printf("%-46s %12.2f %12.2f\n", "ratio slot / socket", s.median / k.median, s.p99 / k.p99);
     return peer.exitCode() == 0 ? 0 : 1;
 }
