@@ -122,7 +122,7 @@ int main(int argc, char** argv)
     const int at = args.indexOf(QStringLiteral("--rounds"));
     if (at > 0)
         rounds = qMax(Block, args.value(at + 1).toInt() / Block * Block);
-    const int blocks = rounds / Block + 1;  // the first block of each kind warms up
+    const int blocks = rounds / Block + 1; // the first block of each kind warms up
 
     QTemporaryDir dir;
     qputenv("KAL_RUNTIME_DIR", QFile::encodeName(dir.path() + "/rt"));

@@ -16,7 +16,7 @@ bool WindowProbe::sendText(const QString& className, const QString& text, bool u
             *error = QStringLiteral("no window of class %1").arg(className);
         return false;
     }
-    const QByteArray bytes = utf16 ? QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2)
-                                   : text.toUtf8();
+    const QByteArray bytes =
+        utf16 ? QByteArray(reinterpret_cast<const char*>(text.utf16()), text.size() * 2) : text.toUtf8();
     return os::sendMessage(window, os::MsgCopyData, 0, 0, bytes, result, timeoutMs, error);
 }

@@ -27,8 +27,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 namespace {
@@ -91,7 +91,7 @@ int runWindow(const QString& className, bool hung)
     QThread* loopThread = nullptr;
     auto procedure = [&](const os::WindowMessage& m) -> qint64 {
         if (QThread::currentThread() != loopThread)
-            return -1;  // the procedure must run on the loop's thread
+            return -1; // the procedure must run on the loop's thread
         switch (m.message) {
         case os::MsgCopyData:
             return qint64(m.data.size()) * 1000 + qint64(m.dwData);
@@ -138,7 +138,7 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
     const QString mode = args.value(0);
     if (mode != QLatin1String("args"))
-        watchStdin();  // a detached start has no standard input to watch
+        watchStdin(); // a detached start has no standard input to watch
     if (mode == QLatin1String("hold-mutex")) {
         os::NamedMutex mutex(args.value(1));
         if (!mutex.lock(5000))
@@ -178,7 +178,7 @@ int main(int argc, char** argv)
             return 1;
         out.write(QJsonDocument(o).toJson());
         out.close();
-        return out.rename(args.value(1)) ? 0 : 1;  // the reader sees the whole file or none
+        return out.rename(args.value(1)) ? 0 : 1; // the reader sees the whole file or none
     }
     if (mode == QLatin1String("wait")) {
         say("ready");

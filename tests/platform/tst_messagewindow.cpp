@@ -116,8 +116,8 @@ private slots:
         QTest::addColumn<qint64>("expected");
         QTest::newRow("copy data") << quint32(os::MsgCopyData) << quint64(0) << quint64(7) << QByteArray("hello")
                                    << qint64(5007);
-        QTest::newRow("copy data, no bytes") << quint32(os::MsgCopyData) << quint64(9) << quint64(0) << QByteArray()
-                                             << qint64(0);
+        QTest::newRow("copy data, no bytes")
+            << quint32(os::MsgCopyData) << quint64(9) << quint64(0) << QByteArray() << qint64(0);
         QTest::newRow("copy data, 3 MiB") << quint32(os::MsgCopyData) << quint64(0) << quint64(3)
                                           << QByteArray(3 << 20, 'j') << qint64(3 << 20) * 1000 + 3;
         QTest::newRow("negative 64-bit result")
@@ -231,7 +231,7 @@ private slots:
         QVERIFY(!twin.create(QStringLiteral("closing"), answerOf));
         QVERIFY(twin.errorString().contains("exists already"));
 
-        loop->window.destroy();  // from another thread than the loop's
+        loop->window.destroy(); // from another thread than the loop's
         QVERIFY(loop->wait(2000));
         QCOMPARE(os::findWindow(QStringLiteral("closing")), quint64(0));
         QVERIFY(!os::isWindow(handle));
@@ -266,11 +266,11 @@ private slots:
 
         qint64 result = 0;
         QVERIFY(os::sendMessage(handle, os::MsgCopyData, 0, 42, "twelve bytes", &result));
-        QCOMPARE(result, qint64(12042));  // also -1 if the procedure ran off the loop's thread
+        QCOMPARE(result, qint64(12042)); // also -1 if the procedure ran off the loop's thread
         QVERIFY(os::sendMessage(handle, os::MsgUser, 77, 0, QByteArray(), &result));
         QCOMPARE(result, qint64(-77));
         QVERIFY(os::sendMessage(handle, os::MsgUser + 1, 0, 0, QByteArray(), &result));
-        QCOMPARE(result, QCoreApplication::applicationPid());  // the window knows its sender
+        QCOMPARE(result, QCoreApplication::applicationPid()); // the window knows its sender
 
         // Its procedure destroys the window on close; the process then ends.
         QVERIFY(os::sendMessage(handle, os::MsgClose, 0, 0, QByteArray(), &result));
@@ -287,7 +287,7 @@ private slots:
         QVERIFY(handle != 0);
         QCOMPARE(os::findWindow(QStringLiteral("gone")), handle);
         peer.kill();
-        QVERIFY(QFileInfo::exists(m_runtime + "/wnd/gone"));  // a stale socket stays behind
+        QVERIFY(QFileInfo::exists(m_runtime + "/wnd/gone")); // a stale socket stays behind
 
         QCOMPARE(os::findWindow(QStringLiteral("gone")), quint64(0));
         QVERIFY(!os::isWindow(handle));
@@ -311,7 +311,7 @@ private slots:
         PeerProcess peer;
         QVERIFY(peer.start({"window-hung", "hung"}));
         const quint64 handle = peer.nextLine().mid(7).toULongLong();
-        QCOMPARE(os::findWindow(QStringLiteral("hung")), handle);  // it exists, it only does not answer
+        QCOMPARE(os::findWindow(QStringLiteral("hung")), handle); // it exists, it only does not answer
         os::setMessageTimeout(400);
         QCOMPARE(os::messageTimeout(), 400);
         QElapsedTimer timer;
@@ -381,7 +381,7 @@ private slots:
         QCOMPARE(sitool({"win", "find", "probe"}, &out), 0);
         QCOMPARE(out, QByteArray::number(loop.window.handle()));
         QCOMPARE(sitool({"win", "send", "probe", QStringLiteral("h\u00e9llo")}, &out), 0);
-        QCOMPARE(out, QByteArray("6000"));  // six UTF-8 bytes
+        QCOMPARE(out, QByteArray("6000")); // six UTF-8 bytes
         QCOMPARE(sitool({"win", "send", "probe", QStringLiteral("h\u00e9llo"), "--utf16"}, &out), 0);
         QCOMPARE(out, QByteArray("10000"));
         QCOMPARE(sitool({"win", "find", "nobody"}, &out), 0);

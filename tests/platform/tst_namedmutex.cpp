@@ -48,7 +48,7 @@ private slots:
         QTest::qWait(100);
         holder.kill();
         QCOMPARE(waiter.nextLine(3000), QByteArray("acquired"));
-        QVERIFY(!here.tryLock());  // the waiter holds it now
+        QVERIFY(!here.tryLock()); // the waiter holds it now
         QVERIFY(waiter.finish());
         QVERIFY(here.lock(2000));
     }
@@ -71,8 +71,9 @@ private slots:
     {
         os::NamedMutex a(QStringLiteral("perm"));
         QVERIFY(a.isOpen());
-        QCOMPARE(QFileInfo(m_dir.path() + "/rt").permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner
-                     | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
+        QCOMPARE(QFileInfo(m_dir.path() + "/rt").permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner |
+                                                                             QFile::ExeOwner | QFile::ReadUser |
+                                                                             QFile::WriteUser | QFile::ExeUser);
         QCOMPARE(QFileInfo(a.fileName()).permissions() & 0x7777,
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     }

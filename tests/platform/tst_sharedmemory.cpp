@@ -42,18 +42,18 @@ private slots:
             QVERIFY(owner.start({"create-shm", name, "4096"}));
             QCOMPARE(owner.nextLine(), QByteArray("created"));
             owner.kill();
-            QVERIFY(QFileInfo::exists(file));  // left behind
+            QVERIFY(QFileInfo::exists(file)); // left behind
         }
         os::SharedMemory client;
         QVERIFY(!client.open(name));
         QVERIFY(!client.isOpen());
         QVERIFY(client.errorString().contains("no shared memory"));
-        QVERIFY(!QFileInfo::exists(file));  // nothing left to mislead the next one
+        QVERIFY(!QFileInfo::exists(file)); // nothing left to mislead the next one
     }
 
     void createGivesZeroedMemoryOfFullSizeSharedByOpeners()
     {
-        const qint64 size = 0xA00094;  // a service slot
+        const qint64 size = 0xA00094; // a service slot
         os::SharedMemory owner;
         QVERIFY(owner.create(QStringLiteral("Global\\golang_qt_sharer"), size));
         QVERIFY(!owner.alreadyExisted());
@@ -143,11 +143,12 @@ private slots:
     {
         os::SharedMemory shm;
         QVERIFY(shm.create(QStringLiteral("perm"), 64));
-        QCOMPARE(QFileInfo(m_dir.path() + "/rt").permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner
-                     | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser);
-        QCOMPARE(QFileInfo(m_dir.path() + "/rt/shm").permissions() & 0x7777,
-                 QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser
-                     | QFile::ExeUser);
+        QCOMPARE(QFileInfo(m_dir.path() + "/rt").permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner |
+                                                                             QFile::ExeOwner | QFile::ReadUser |
+                                                                             QFile::WriteUser | QFile::ExeUser);
+        QCOMPARE(QFileInfo(m_dir.path() + "/rt/shm").permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner |
+                                                                                 QFile::ExeOwner | QFile::ReadUser |
+                                                                                 QFile::WriteUser | QFile::ExeUser);
         QCOMPARE(QFileInfo(shm.fileName()).permissions() & 0x7777,
                  QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
     }

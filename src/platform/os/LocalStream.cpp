@@ -66,7 +66,7 @@ bool waitFor(int fd, short events, const QDeadlineTimer& deadline)
 {
     for (;;) {
         pollfd p{fd, events, 0};
-        const qint64 left = deadline.remainingTime();  // -1 = forever
+        const qint64 left = deadline.remainingTime(); // -1 = forever
         const int rc = ::poll(&p, 1, left < 0 ? -1 : int(qMin<qint64>(left, 1 << 30)));
         if (rc > 0)
             return true;

@@ -29,7 +29,7 @@ namespace os {
 
 namespace {
 
-constexpr int HeaderSize = 24;  // u32 message, u64 wParam, u64 dwData, u32 byte count
+constexpr int HeaderSize = 24; // u32 message, u64 wParam, u64 dwData, u32 byte count
 constexpr int HandleCounterBits = 20;
 constexpr size_t MaxPendingConnections = 1024;
 
@@ -96,12 +96,12 @@ public:
         LocalStream stream;
     };
 
-    bool readFrom(Incoming& in);  // false: drop the connection
+    bool readFrom(Incoming& in); // false: drop the connection
     void answer(LocalStream& stream, qint64 result);
     void closeLoopSide();
     void cleanUpNames();
 
-    QMutex mutex;  // guards the names and the class lock against destroy() from other threads
+    QMutex mutex; // guards the names and the class lock against destroy() from other threads
     bool created = false;
     std::atomic<bool> destroyed{false};
     std::atomic<int> quitRequests{0};
@@ -149,7 +149,7 @@ bool MessageWindowPrivate::readFrom(Incoming& in)
             }
             want = qMin<qint64>(want, HeaderSize + qint64(count) - in.buffer.size());
             if (want == 0)
-                return true;  // complete
+                return true; // complete
         } else {
             want = HeaderSize - in.buffer.size();
         }
@@ -161,8 +161,8 @@ bool MessageWindowPrivate::readFrom(Incoming& in)
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-            return true;  // more later
-        return false;     // closed before the frame was complete (a finder's probe), or failed
+            return true; // more later
+        return false;    // closed before the frame was complete (a finder's probe), or failed
     }
 }
 
@@ -170,7 +170,7 @@ void MessageWindowPrivate::answer(LocalStream& stream, qint64 result)
 {
     uchar bytes[8];
     qToLittleEndian<qint64>(result, bytes);
-    stream.writeAll(bytes, 8, 0);  // a poster has gone already: nothing to do
+    stream.writeAll(bytes, 8, 0); // a poster has gone already: nothing to do
     stream.close();
 }
 
@@ -261,8 +261,8 @@ bool MessageWindow::create(const QString& className, WindowProcedure procedure)
         }
         // The file may have been removed by the window that held it just now.
         struct stat held, named;
-        if (::fstat(fd, &held) != 0 || ::stat(classNative.constData(), &named) != 0 || held.st_dev != named.st_dev
-            || held.st_ino != named.st_ino) {
+        if (::fstat(fd, &held) != 0 || ::stat(classNative.constData(), &named) != 0 || held.st_dev != named.st_dev ||
+            held.st_ino != named.st_ino) {
             ::close(fd);
             fd = -1;
         }
@@ -415,8 +415,8 @@ bool MessageWindow::getMessage(WindowMessage* message, quint32 first, quint32 la
                 continue;
             }
             const QByteArray& b = it->buffer;
-            if (b.size() >= HeaderSize
-                && b.size() == HeaderSize + int(qFromLittleEndian<quint32>(b.constData() + 20))) {
+            if (b.size() >= HeaderSize &&
+                b.size() == HeaderSize + int(qFromLittleEndian<quint32>(b.constData() + 20))) {
                 MessageWindowPrivate::Ready r;
                 r.message.window = d->handle;
                 r.message.message = qFromLittleEndian<quint32>(b.constData());

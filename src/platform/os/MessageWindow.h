@@ -26,13 +26,13 @@ constexpr quint32 MaxMessageBytes = 64u * 1024u * 1024u;
 // One message as the window procedure sees it.
 struct WindowMessage
 {
-    quint64 window = 0;  // the receiving window's handle
+    quint64 window = 0; // the receiving window's handle
     quint32 message = 0;
     quint64 wParam = 0;
-    quint64 dwData = 0;  // MsgCopyData: the sender's number; other messages: the second parameter
-    QByteArray data;     // MsgCopyData: the bytes; other messages: usually empty
+    quint64 dwData = 0; // MsgCopyData: the sender's number; other messages: the second parameter
+    QByteArray data;    // MsgCopyData: the bytes; other messages: usually empty
     qint64 senderPid = 0;
-    quint64 replyKey = 0;  // used by dispatchMessage to answer the sender
+    quint64 replyKey = 0; // used by dispatchMessage to answer the sender
 };
 
 using WindowProcedure = std::function<qint64(const WindowMessage& message)>;

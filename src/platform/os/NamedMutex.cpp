@@ -19,7 +19,8 @@ bool NamedMutex::open(const QString& name)
     m_error.clear();
     const QString dir = runtimeSubDir(QStringLiteral("mutex"));
     if (dir.isEmpty() || name.isEmpty()) {
-        m_error = name.isEmpty() ? QStringLiteral("empty mutex name") : QStringLiteral("the runtime folder cannot be used");
+        m_error =
+            name.isEmpty() ? QStringLiteral("empty mutex name") : QStringLiteral("the runtime folder cannot be used");
         return false;
     }
     m_path = dir + QLatin1Char('/') + objectFileName(name);

@@ -287,8 +287,8 @@ QString joinCommandLine(const QStringList& arguments)
 {
     QStringList parts;
     for (const QString& arg : arguments) {
-        if (!arg.isEmpty() && !arg.contains(QLatin1Char(' ')) && !arg.contains(QLatin1Char('\t'))
-            && !arg.contains(QLatin1Char('"'))) {
+        if (!arg.isEmpty() && !arg.contains(QLatin1Char(' ')) && !arg.contains(QLatin1Char('\t')) &&
+            !arg.contains(QLatin1Char('"'))) {
             parts << arg;
             continue;
         }

@@ -10,18 +10,18 @@ namespace os {
 struct ProcessInfo
 {
     qint64 pid = 0;
-    QString imageName;    // the file name of its executable, such as "vuradorar.exe"
-    QStringList arguments;  // its argument vector; arguments[0] is the program as started
-    QString commandLine;  // the arguments as one line, quoted as a Windows command line
+    QString imageName;     // the file name of its executable, such as "vuradorar.exe"
+    QStringList arguments; // its argument vector; arguments[0] is the program as started
+    QString commandLine;   // the arguments as one line, quoted as a Windows command line
 };
 
 // How a detached program is started.
 struct DetachedStart
 {
-    QString program;  // a path, or a name looked up in PATH
+    QString program; // a path, or a name looked up in PATH
     QStringList arguments;
-    QString workingDirectory;  // empty: this process's current folder
-    bool showOutput = false;   // keep this process's standard output and error (else /dev/null)
+    QString workingDirectory; // empty: this process's current folder
+    bool showOutput = false;  // keep this process's standard output and error (else /dev/null)
 };
 
 // The running processes whose image name equals imageName (letter case

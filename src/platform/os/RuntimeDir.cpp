@@ -62,8 +62,8 @@ QString objectFileName(const QString& name)
     QString out = name;
     for (QChar& c : out) {
         const ushort u = c.unicode();
-        const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.'
-            || u == '_' || u == '-';
+        const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' ||
+                          u == '_' || u == '-';
         if (!keep)
             c = QLatin1Char('_');
     }

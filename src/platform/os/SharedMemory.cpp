@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <cerrno>
@@ -49,7 +50,7 @@ public:
     ~FolderGuard()
     {
         if (m_fd >= 0)
-            ::close(m_fd);  // releases the flock
+            ::close(m_fd); // releases the flock
     }
     bool isHeld() const { return m_fd >= 0; }
 
@@ -123,7 +124,7 @@ bool SharedMemory::attach(const QString& name, qint64 size, bool create)
     if (!nobody && errno != EWOULDBLOCK)
         return fail(errnoText("flock"));
     if (nobody && !create) {
-        ::unlink(path.constData());  // left behind by an owner that has gone
+        ::unlink(path.constData()); // left behind by an owner that has gone
         return fail(QStringLiteral("no shared memory named %1").arg(name));
     }
     if (nobody) {
@@ -163,7 +164,7 @@ void SharedMemory::close()
     m_size = 0;
     if (m_fd < 0)
         return;
-    FolderGuard guard(runtimeSubDir(QStringLiteral("shm")));
+    FolderGuard guard(QFileInfo(m_path).path()); // the folder it was opened in, whatever R is now
     // Under the guard nobody else can start or end holding the file, so a
     // failed conversion (which drops our shared lock) harms nobody either.
     if (guard.isHeld() && ::flock(m_fd, LOCK_EX | LOCK_NB) == 0)
