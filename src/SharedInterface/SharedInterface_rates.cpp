@@ -2,6 +2,7 @@
 #include "SharedInterface/SharedInterface.h"
 
 #include "HttpUtil/TranMiUtil.h"
+#include "SharedInterface/normalise_p.h"
 
 #include <QPair>
 #include <QVector>
@@ -80,10 +81,7 @@ const Rows& ynRows()
     return rows;
 }
 
-double normalise(double value)
-{
-    return QString::number(value, 'g', 15).toDouble();
-}
+using si::normalise;
 
 // The rate number written before its % or ‰ sign, and the sign's divisor;
 // divisor 0 when the text carries neither sign.
