@@ -42,7 +42,8 @@ inline double normalise(double value)
         return QString::number(value, 'g', 15).toDouble();
     res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
     double out = value;
-    std::from_chars(buf, res.ptr, out);
+    if (std::from_chars(buf, res.ptr, out).ec != std::errc())
+        return QString::number(value, 'g', 15).toDouble();  // out of range: as Qt reads it
     return out;
 }
 
