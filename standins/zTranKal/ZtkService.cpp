@@ -117,7 +117,8 @@ Service& service()
 
 QByteArray reply(int code, const QJsonValue& data)
 {
-    return QJsonDocument(QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("data"), data}})
+    const QJsonValue d = data.isUndefined() ? QJsonValue(QJsonValue::Null) : data;
+    return QJsonDocument(QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("data"), d}})
         .toJson(QJsonDocument::Compact);
 }
 
