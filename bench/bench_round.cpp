@@ -31,7 +31,7 @@ const std::vector<double>& values()
             for (int s = scale(rng); s > 0; --s)
                 x /= 10;
             if (i % 3 == 0)
-                x = x * 0.1 * 10;  // noise beyond 15 digits
+                x = x * 0.1 * 10; // noise beyond 15 digits
             out.push_back(i % 5 == 0 ? -x : x);
         }
         return out;

@@ -19,67 +19,43 @@ namespace {
 // bytes live as long as this object, i.e. for the duration of the call.
 struct Utf8Arg
 {
-    explicit Utf8Arg(const QString& text) : bytes(text.toUtf8()) {}
+    explicit Utf8Arg(const QString& text)
+        : bytes(text.toUtf8())
+    {
+    }
     const char* p() const { return bytes.constData(); }
     ptrdiff_t n() const { return bytes.size(); }
     QByteArray bytes;
 };
 
-quint32 low(quint64 handle) { return quint32(handle & 0xffffffffu); }
-quint32 high(quint64 handle) { return quint32(handle >> 32); }
+quint32 low(quint64 handle)
+{
+    return quint32(handle & 0xffffffffu);
+}
+quint32 high(quint64 handle)
+{
+    return quint32(handle >> 32);
+}
 
 // The library's entries. They are looked up by name once, when the library
 // is loaded: a symbol lookup costs about as much as the rounding itself.
-enum Entry {
-    E_TranWorkBegin,
-    E_TranWorkEnd,
-    E_GoStringFree,
-    E_RoundFloat,
-    E_RoundAsStr,
-    E_Exponent,
-    E_Exponent0,
-    E_ZIRovoradInit,
-    E_ZIRovoradData,
-    E_ZIRovoradDataCall,
-    E_ZIRovoradHeart,
-    E_SignalLock,
-    E_SignalStart,
-    E_SignalClose,
-    E_CallMethod,
-    E_UseFuncStart,
-    E_GetIpsetUrl,
-    E_TranUnzipSingle,
-    E_CallType,
-    E_TranLogError,
-    E_TranLogInfo,
-    E_getVersion,
-    EntryCount
-};
+// clang-format off
+#define ZTK_ENTRIES(X) \
+    X(TranWorkBegin) X(TranWorkEnd) X(GoStringFree) \
+    X(RoundFloat) X(RoundAsStr) X(Exponent) X(Exponent0) \
+    X(ZIRovoradInit) X(ZIRovoradData) X(ZIRovoradDataCall) X(ZIRovoradHeart) \
+    X(SignalLock) X(SignalStart) X(SignalClose) \
+    X(CallMethod) X(UseFuncStart) X(GetIpsetUrl) X(TranUnzipSingle) X(CallType) \
+    X(TranLogError) X(TranLogInfo) X(getVersion)
 
-const char* const kEntryNames[EntryCount] = {
-    "TranWorkBegin",
-    "TranWorkEnd",
-    "GoStringFree",
-    "RoundFloat",
-    "RoundAsStr",
-    "Exponent",
-    "Exponent0",
-    "ZIRovoradInit",
-    "ZIRovoradData",
-    "ZIRovoradDataCall",
-    "ZIRovoradHeart",
-    "SignalLock",
-    "SignalStart",
-    "SignalClose",
-    "CallMethod",
-    "UseFuncStart",
-    "GetIpsetUrl",
-    "TranUnzipSingle",
-    "CallType",
-    "TranLogError",
-    "TranLogInfo",
-    "getVersion",
-};
+#define ZTK_ENUM(name) E_##name,
+enum Entry { ZTK_ENTRIES(ZTK_ENUM) EntryCount };
+#undef ZTK_ENUM
+
+#define ZTK_NAME(name) #name,
+const char* const kEntryNames[EntryCount] = { ZTK_ENTRIES(ZTK_NAME) };
+#undef ZTK_NAME
+// clang-format on
 
 } // namespace
 
@@ -119,15 +95,16 @@ TranMiUtilAction* TranMiUtilAction::Instance()
     return instance;
 }
 
-TranMiUtilAction::TranMiUtilAction() : d(new Private)
+TranMiUtilAction::TranMiUtilAction()
+    : d(new Private)
 {
-    d->library.setFileName(SharedInterface::GetAppDirPathByDll(SharedInterface::GetAppPath() + QStringLiteral("/zTranKal")));
+    d->library.setFileName(
+        SharedInterface::GetAppDirPathByDll(SharedInterface::GetAppPath() + QStringLiteral("/zTranKal")));
     if (d->library.load()) {
         for (int i = 0; i < EntryCount; ++i)
             d->entries[i] = d->library.resolve(kEntryNames[i]);
         WorkBegin();
-    }
-    else
+    } else
         qCDebug(lcBridge) << "service library not loaded:" << d->library.errorString();
 }
 
@@ -283,9 +260,7 @@ QString TranMiUtilAction::JudageValue(const QString& key, const QString& value)
     return CallMethod(QStringLiteral("JudageValue"), key + QLatin1Char('\n') + value);
 }
 
-void TranMiUtilAction::UseFunc(int, const QString&)
-{
-}
+void TranMiUtilAction::UseFunc(int, const QString&) {}
 
 void TranMiUtilAction::UseFuncStart(const QString& text)
 {

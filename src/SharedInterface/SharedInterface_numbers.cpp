@@ -186,7 +186,7 @@ QString SharedInterface::FloatToStr(double value, int precision)
 QString SharedInterface::FloatToDisPlayStr(double value)
 {
     const QString s = QString::number(value, 'g', 15);
-    if (s == QLatin1String("0"))  // also what -0.0 reads
+    if (s == QLatin1String("0")) // also what -0.0 reads
         return QString();
     return s;
 }

@@ -43,7 +43,7 @@ inline double normalise(double value)
     res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
     double out = value;
     if (std::from_chars(buf, res.ptr, out).ec != std::errc())
-        return QString::number(value, 'g', 15).toDouble();  // out of range: as Qt reads it
+        return QString::number(value, 'g', 15).toDouble(); // out of range: as Qt reads it
     return out;
 }
 

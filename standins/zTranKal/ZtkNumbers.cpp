@@ -64,7 +64,7 @@ int clampDecimals(int n)
 // an integer M (value = M × 10^-n). exact is set when nothing was cut off.
 std::string roundedDigits(const Shortest& s, int n, bool* exact)
 {
-    const long long keep = (long long)s.exponent + n + 1;  // digits at or above 10^-n
+    const long long keep = (long long)s.exponent + n + 1; // digits at or above 10^-n
     if (keep >= s.count) {
         *exact = true;
         std::string m(s.digits, size_t(s.count));
@@ -159,9 +159,9 @@ double RoundFloat(double value, int decimals)
     if (quickRound(value, n, &quick))
         return quick;
     const Shortest s = shortestOf(value);
-    const long long keep = (long long)s.exponent + n + 1;  // digits at or above 10^-n
+    const long long keep = (long long)s.exponent + n + 1; // digits at or above 10^-n
     if (keep >= s.count)
-        return value;  // nothing to cut off
+        return value; // nothing to cut off
     if (keep < 0 || (keep == 0 && s.digits[0] < '5'))
         return 0.0;
     // The kept digits as an integer M, rounded up when the first digit cut off
@@ -185,7 +185,7 @@ double RoundFloat(double value, int decimals)
         end = std::to_chars(end, text + sizeof text, -n).ptr;
         r = 0.0;
         const auto res = std::from_chars(text, end, r);
-        if (res.ec == std::errc::result_out_of_range)  // rounded up past the largest double
+        if (res.ec == std::errc::result_out_of_range) // rounded up past the largest double
             r = HUGE_VAL;
     }
     return s.negative ? -r : r;

@@ -115,13 +115,13 @@ void tst_TranMiUtil::loadsAndStarts()
 
 void tst_TranMiUtil::switches()
 {
-    QCOMPARE(lib->JudageValue(QStringLiteral("e1"), QString()), QString());  // no file
+    QCOMPARE(lib->JudageValue(QStringLiteral("e1"), QString()), QString()); // no file
     writeFile(SharedInterface::GetAppPath() + "/cfg/switches.ini",
               "[switches]\ne1=1\nshowBat=0\nname=abc\n[other]\ne4=1\n");
     QCOMPARE(lib->JudageValue(QStringLiteral("e1"), QString()), QStringLiteral("1"));
     QCOMPARE(lib->JudageValue(QStringLiteral("showBat"), QStringLiteral("1")), QStringLiteral("0"));
     QCOMPARE(lib->JudageValue(QStringLiteral("name"), QString()), QStringLiteral("abc"));
-    QCOMPARE(lib->JudageValue(QStringLiteral("e4"), QString()), QString());  // another section
+    QCOMPARE(lib->JudageValue(QStringLiteral("e4"), QString()), QString()); // another section
     QCOMPARE(lib->JudageValue(QStringLiteral("missing"), QString()), QString());
     QCOMPARE(lib->CallMethod(QStringLiteral("JudageValue"), QStringLiteral("e1\n")), QStringLiteral("1"));
     QCOMPARE(lib->CallMethod(QStringLiteral("Unknown"), QStringLiteral("e1\n")), QString());
@@ -133,13 +133,18 @@ void tst_TranMiUtil::serviceCommands_data()
     QTest::addColumn<QString>("reply");
     QTest::newRow("echo object") << R"({"cmd":"echo","data":{"a":[1,"工程"]}})"
                                  << R"({"code":0,"data":{"a":[1,"工程"]}})";
-    QTest::newRow("echo without data") << R"({"cmd":"echo"})" << R"({"code":0,"data":null})";
-    QTest::newRow("version") << R"({"cmd":"version"})" << R"({"code":0,"data":"zTranKal stand-in 1.0"})";
-    QTest::newRow("unknown command") << R"({"cmd":"fly","data":{}})" << R"({"code":404,"data":"unknown command: fly"})";
-    QTest::newRow("not JSON") << "cmd=echo" << R"({"code":400,"data":"not a command object"})";
-    QTest::newRow("no command name") << R"({"data":1})" << R"({"code":400,"data":"not a command object"})";
-    QTest::newRow("call-back without a function")
-        << R"({"cmd":"callback","data":{}})" << R"({"code":1,"data":"no call-back function given"})";
+    QTest::newRow("echo without data") << R"({"cmd":"echo"})"
+                                       << R"({"code":0,"data":null})";
+    QTest::newRow("version") << R"({"cmd":"version"})"
+                             << R"({"code":0,"data":"zTranKal stand-in 1.0"})";
+    QTest::newRow("unknown command") << R"({"cmd":"fly","data":{}})"
+                                     << R"({"code":404,"data":"unknown command: fly"})";
+    QTest::newRow("not JSON") << "cmd=echo"
+                              << R"({"code":400,"data":"not a command object"})";
+    QTest::newRow("no command name") << R"({"data":1})"
+                                     << R"({"code":400,"data":"not a command object"})";
+    QTest::newRow("call-back without a function") << R"({"cmd":"callback","data":{}})"
+                                                  << R"({"code":1,"data":"no call-back function given"})";
 }
 
 void tst_TranMiUtil::serviceCommands()
@@ -181,11 +186,11 @@ void tst_TranMiUtil::notifications()
     deliveries.clear();
     QByteArray bytes;
     QVERIFY(lib->ZIRovoradData(QStringLiteral(R"({"cmd":"notify","data":{"text":"t"}})"), bytes));
-    QCOMPARE(json(bytes).value("code").toInt(), 1);  // nothing registered yet
+    QCOMPARE(json(bytes).value("code").toInt(), 1); // nothing registered yet
 
     QVERIFY(lib->ZIRovoradInit(&record));
-    QVERIFY(lib->ZIRovoradData(
-        QStringLiteral(R"({"cmd":"notify","data":{"text":"price","data":{"id":7},"count":3}})"), bytes));
+    QVERIFY(lib->ZIRovoradData(QStringLiteral(R"({"cmd":"notify","data":{"text":"price","data":{"id":7},"count":3}})"),
+                               bytes));
     QCOMPARE(json(bytes), json(R"({"code":0,"data":{"queued":3}})"));
     QTRY_COMPARE(deliveryCount(), 3);
     QMutexLocker lock(&deliveriesMutex);
@@ -213,8 +218,7 @@ void tst_TranMiUtil::callbacks()
     QMutexLocker lock(&deliveriesMutex);
     for (int i = 0; i < 2; ++i) {
         QCOMPARE(deliveries.at(i).text, cookie.toUtf8());
-        QCOMPARE(json(deliveries.at(i).data),
-                 QJsonObject({{"code", 0}, {"index", i}, {"data", QStringLiteral("x")}}));
+        QCOMPARE(json(deliveries.at(i).data), QJsonObject({{"code", 0}, {"index", i}, {"data", QStringLiteral("x")}}));
     }
     lock.unlock();
 
@@ -243,7 +247,7 @@ void tst_TranMiUtil::storedCallbacks()
     lib->SetCallSend([](const QString&) {});
     lib->SetCallToBo([](const QString&) {});
     lib->SetEndStep([](int) {});
-    QCOMPARE(seen, QString());  // stored only
+    QCOMPARE(seen, QString()); // stored only
     lib->SetCallBackByPostion(nullptr);
 }
 

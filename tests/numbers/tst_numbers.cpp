@@ -136,15 +136,22 @@ void tst_Numbers::roundText_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<int>("n");
-    QTest::addColumn<QString>("fixedResult");    // Round(text, n, fallback)
-    QTest::addColumn<QString>("displayResult");  // Round(text, n, false, fallback)
-    QTest::newRow("number") << "2.675" << 2 << "2.68" << "2.68";
-    QTest::newRow("zero is written, not emptied") << "0" << 2 << "0.00" << "";
-    QTest::newRow("trailing zeros") << "2.5" << 3 << "2.500" << "2.5";
-    QTest::newRow("white space") << " 1.5 " << 2 << "1.50" << "1.5";
-    QTest::newRow("not a number") << "abc" << 2 << "fallback" << "fallback";
-    QTest::newRow("empty text") << "" << 2 << "fallback" << "fallback";
-    QTest::newRow("comma") << "1,5" << 2 << "fallback" << "fallback";
+    QTest::addColumn<QString>("fixedResult");   // Round(text, n, fallback)
+    QTest::addColumn<QString>("displayResult"); // Round(text, n, false, fallback)
+    QTest::newRow("number") << "2.675" << 2 << "2.68"
+                            << "2.68";
+    QTest::newRow("zero is written, not emptied") << "0" << 2 << "0.00"
+                                                  << "";
+    QTest::newRow("trailing zeros") << "2.5" << 3 << "2.500"
+                                    << "2.5";
+    QTest::newRow("white space") << " 1.5 " << 2 << "1.50"
+                                 << "1.5";
+    QTest::newRow("not a number") << "abc" << 2 << "fallback"
+                                  << "fallback";
+    QTest::newRow("empty text") << "" << 2 << "fallback"
+                                << "fallback";
+    QTest::newRow("comma") << "1,5" << 2 << "fallback"
+                           << "fallback";
 }
 
 void tst_Numbers::roundText()
@@ -257,13 +264,20 @@ void tst_Numbers::compare_data()
     QTest::addColumn<QString>("a");
     QTest::addColumn<QString>("b");
     QTest::addColumn<bool>("equal");
-    QTest::newRow("same number written twice") << "1.0" << "1" << true;
-    QTest::newRow("within 1e-12") << "1.0000000000001" << "1" << true;
-    QTest::newRow("different") << "1.01" << "1" << false;
-    QTest::newRow("two words count as 0") << "abc" << "xyz" << true;
-    QTest::newRow("empty and 0") << "" << "0" << true;
-    QTest::newRow("zero against tiny") << "0" << "1e-300" << false;
-    QTest::newRow("same text") << "a" << "a" << true;
+    QTest::newRow("same number written twice") << "1.0"
+                                               << "1" << true;
+    QTest::newRow("within 1e-12") << "1.0000000000001"
+                                  << "1" << true;
+    QTest::newRow("different") << "1.01"
+                               << "1" << false;
+    QTest::newRow("two words count as 0") << "abc"
+                                          << "xyz" << true;
+    QTest::newRow("empty and 0") << ""
+                                 << "0" << true;
+    QTest::newRow("zero against tiny") << "0"
+                                       << "1e-300" << false;
+    QTest::newRow("same text") << "a"
+                               << "a" << true;
 }
 
 void tst_Numbers::compare()
@@ -316,9 +330,19 @@ void tst_Numbers::normalisationMatchesQtRoundTrip()
     std::uniform_int_distribution<long long> units(0, 999999999999LL);
     std::uniform_int_distribution<int> scale(0, 12);
     std::uniform_real_distribution<double> any(-1e6, 1e6);
-    QVector<double> values = {0.1 + 0.2, 1000000000000005.0, 1000000000000015.0, 1000000000000025.0,
-                              -1000000000000005.0, 1e23, 5e-324, 1.7976931348623157e308, 2.225073858507201e-308,
-                              2.2250738585072014e-308, 4.9406564584124654e-322, 2.675, 1.005};
+    QVector<double> values = {0.1 + 0.2,
+                              1000000000000005.0,
+                              1000000000000015.0,
+                              1000000000000025.0,
+                              -1000000000000005.0,
+                              1e23,
+                              5e-324,
+                              1.7976931348623157e308,
+                              2.225073858507201e-308,
+                              2.2250738585072014e-308,
+                              4.9406564584124654e-322,
+                              2.675,
+                              1.005};
     for (int i = 0; i < 50000; ++i) {
         double x = double(units(rng));
         for (int s = scale(rng); s > 0; --s)

@@ -20,10 +20,7 @@ class tst_NumbersNoLib : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(!QFileInfo::exists(SharedInterface::GetAppPath() + "/zTranKal.dll"));
-    }
+    void initTestCase() { QVERIFY(!QFileInfo::exists(SharedInterface::GetAppPath() + "/zTranKal.dll")); }
 
     void bridgeIsNeutral()
     {
@@ -40,12 +37,12 @@ private slots:
         QVERIFY(!b->ZIRovoradData(QStringLiteral(R"({"cmd":"echo","data":1})"), reply));
         QVERIFY(reply.isEmpty());
         reply = "stale";
-        QVERIFY(!b->ZIRovoradDataCall(QStringLiteral(R"({"cmd":"callback"})"), QStringLiteral("{}"),
-                                      &countNotification, reply));
+        QVERIFY(!b->ZIRovoradDataCall(QStringLiteral(R"({"cmd":"callback"})"), QStringLiteral("{}"), &countNotification,
+                                      reply));
         QVERIFY(reply.isEmpty());
         QVERIFY(!b->ZIRovoradHeart(QStringLiteral("{}")));
         QCOMPARE(b->SignalLock(QStringLiteral("MASTER")), quint64(0));
-        b->SignalStart(0x5A1700000001ull);  // returns at once
+        b->SignalStart(0x5A1700000001ull); // returns at once
         b->SignalClose(0x5A1700000001ull);
         QCOMPARE(b->CallMethod(QStringLiteral("JudageValue"), QStringLiteral("e1\n")), QString());
         QCOMPARE(b->JudageValue(QStringLiteral("e1"), QString()), QString());
@@ -56,7 +53,7 @@ private slots:
         b->LogError(QStringLiteral("x"));
         b->LogInfo(QStringLiteral("x"));
         b->SetAppType(3);
-        QCOMPARE(b->AppType(), 3);  // stored even without the library
+        QCOMPARE(b->AppType(), 3); // stored even without the library
         QCOMPARE(notified, 0);
     }
 

@@ -39,8 +39,8 @@ void tst_Rates::initTestCase()
 void tst_Rates::rates_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<double>("value");      // GetRateValue
-    QTest::addColumn<double>("written");    // GetRateRealValue
+    QTest::addColumn<double>("value");   // GetRateValue
+    QTest::addColumn<double>("written"); // GetRateRealValue
     QTest::addColumn<QString>("withoutSign");
     QTest::newRow("percent") << "5%" << 0.05 << 5.0 << "5";
     QTest::newRow("per mille") << "5‰" << 0.005 << 5.0 << "5";
@@ -91,14 +91,28 @@ void tst_Rates::unitSplit_data()
     QTest::addColumn<QString>("unit");
     QTest::addColumn<QString>("letters");
     QTest::addColumn<QString>("number");
-    QTest::newRow("100t") << "100t" << "t" << "100";
-    QTest::newRow("digits of a unit count too") << "10m3" << "m" << "103";
-    QTest::newRow("no digits") << "kg" << "kg" << "";
-    QTest::newRow("digits only") << "100" << "" << "100";
-    QTest::newRow("one repeated digit") << "11" << "" << "11";
-    QTest::newRow("empty") << "" << "" << "";
+    QTest::newRow("100t") << "100t"
+                          << "t"
+                          << "100";
+    QTest::newRow("digits of a unit count too") << "10m3"
+                                                << "m"
+                                                << "103";
+    QTest::newRow("no digits") << "kg"
+                               << "kg"
+                               << "";
+    QTest::newRow("digits only") << "100"
+                                 << ""
+                                 << "100";
+    QTest::newRow("one repeated digit") << "11"
+                                        << ""
+                                        << "11";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
     // What is left is not one piece of the unit, so nothing is cut out.
-    QTest::newRow("decimal point stays with the letters") << "12.5kg" << ".kg" << "12.5kg";
+    QTest::newRow("decimal point stays with the letters") << "12.5kg"
+                                                          << ".kg"
+                                                          << "12.5kg";
 }
 
 void tst_Rates::unitSplit()
@@ -122,11 +136,16 @@ void tst_Rates::formulas_data()
 {
     QTest::addColumn<QString>("formula");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("full-width minus twice") << "1 －－2" << "1+2";
-    QTest::newRow("repeated plus") << "a+++b" << "a+b";
-    QTest::newRow("three minus") << "1---2" << "1+-2";
-    QTest::newRow("full-width brackets and times") << "（1＋2）×3／4" << "(1+2)*3/4";
-    QTest::newRow("ideographic space") << "1\u3000+ 2" << "1+2";
+    QTest::newRow("full-width minus twice") << "1 －－2"
+                                            << "1+2";
+    QTest::newRow("repeated plus") << "a+++b"
+                                   << "a+b";
+    QTest::newRow("three minus") << "1---2"
+                                 << "1+-2";
+    QTest::newRow("full-width brackets and times") << "（1＋2）×3／4"
+                                                   << "(1+2)*3/4";
+    QTest::newRow("ideographic space") << "1\u3000+ 2"
+                                       << "1+2";
 }
 
 void tst_Rates::formulas()
@@ -183,24 +202,41 @@ void tst_Rates::amounts_data()
     QTest::addColumn<double>("amount");
     QTest::addColumn<QString>("plain");
     QTest::addColumn<QString>("yn");
-    QTest::newRow("100") << 100.0 << "壹佰元整" << "壹佰元整";
-    QTest::newRow("1.50") << 1.5 << "壹元伍角整" << "壹元伍角";
-    QTest::newRow("zero group after 万") << 1005000.0 << "壹佰万零伍仟元整" << "壹佰万伍仟元整";
-    QTest::newRow("10005") << 10005.0 << "壹万零伍元整" << "壹万零伍元整";
-    QTest::newRow("negative") << -12.3 << "负壹拾贰元叁角整" << "负壹拾贰元叁角";
-    QTest::newRow("cents only") << 0.05 << "伍分" << "伍分";
-    QTest::newRow("yuan and cents") << 3.07 << "叁元零柒分" << "叁元零柒分";
-    QTest::newRow("half cent rounds up") << 1.005 << "壹元零壹分" << "壹元零壹分";
-    QTest::newRow("zero group after 亿") << 100000000.0 << "壹亿元整" << "壹亿元整";
-    QTest::newRow("亿 then 万") << 100010000.0 << "壹亿零壹万元整" << "壹亿零壹万元整";
-    QTest::newRow("twelve digits with cents") << 999999999999.99 << "玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分"
-                                              << "玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分";
-    QTest::newRow("zero") << 0.0 << "" << "";
-    QTest::newRow("below half a cent") << 0.004 << "" << "";
-    QTest::newRow("negative below half a cent has no sign") << -0.004 << "" << "";
-    QTest::newRow("too many digits") << 1e16 << "" << "";
-    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << "" << "";
-    QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << "" << "";
+    QTest::newRow("100") << 100.0 << "壹佰元整"
+                         << "壹佰元整";
+    QTest::newRow("1.50") << 1.5 << "壹元伍角整"
+                          << "壹元伍角";
+    QTest::newRow("zero group after 万") << 1005000.0 << "壹佰万零伍仟元整"
+                                         << "壹佰万伍仟元整";
+    QTest::newRow("10005") << 10005.0 << "壹万零伍元整"
+                           << "壹万零伍元整";
+    QTest::newRow("negative") << -12.3 << "负壹拾贰元叁角整"
+                              << "负壹拾贰元叁角";
+    QTest::newRow("cents only") << 0.05 << "伍分"
+                                << "伍分";
+    QTest::newRow("yuan and cents") << 3.07 << "叁元零柒分"
+                                    << "叁元零柒分";
+    QTest::newRow("half cent rounds up") << 1.005 << "壹元零壹分"
+                                         << "壹元零壹分";
+    QTest::newRow("zero group after 亿") << 100000000.0 << "壹亿元整"
+                                         << "壹亿元整";
+    QTest::newRow("亿 then 万") << 100010000.0 << "壹亿零壹万元整"
+                                << "壹亿零壹万元整";
+    QTest::newRow("twelve digits with cents")
+        << 999999999999.99 << "玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分"
+        << "玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖元玖角玖分";
+    QTest::newRow("zero") << 0.0 << ""
+                          << "";
+    QTest::newRow("below half a cent") << 0.004 << ""
+                                       << "";
+    QTest::newRow("negative below half a cent has no sign") << -0.004 << ""
+                                                            << "";
+    QTest::newRow("too many digits") << 1e16 << ""
+                                     << "";
+    QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << ""
+                              << "";
+    QTest::newRow("NaN") << std::numeric_limits<double>::quiet_NaN() << ""
+                         << "";
 }
 
 void tst_Rates::amounts()
@@ -218,7 +254,8 @@ void tst_Rates::voucherForm_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("1234") << 1234.0 << "零拾(亿)零亿零仟(万)零佰(万)零拾(万)零万壹仟贰佰叁拾肆元";
     QTest::newRow("negative, rounded to yuan") << -5.5 << "负零拾(亿)零亿零仟(万)零佰(万)零拾(万)零万零仟零佰零拾陆元";
-    QTest::newRow("eleven digits") << 12345678901.0 << "壹佰(亿)贰拾(亿)叁亿肆仟(万)伍佰(万)陆拾(万)柒万捌仟玖佰零拾壹元";
+    QTest::newRow("eleven digits") << 12345678901.0
+                                   << "壹佰(亿)贰拾(亿)叁亿肆仟(万)伍佰(万)陆拾(万)柒万捌仟玖佰零拾壹元";
     QTest::newRow("zero") << 0.0 << "";
     QTest::newRow("rounds to zero") << 0.4 << "";
     QTest::newRow("more than 16 digits") << 1e17 << "";

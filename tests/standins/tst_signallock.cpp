@@ -18,7 +18,8 @@ namespace {
 class Waiter
 {
 public:
-    explicit Waiter(quint64 handle) : m_held(std::make_shared<std::atomic<bool>>(false))
+    explicit Waiter(quint64 handle)
+        : m_held(std::make_shared<std::atomic<bool>>(false))
     {
         m_thread = std::thread([held = m_held, handle] {
             TranMiUtilAction::Instance()->SignalStart(handle);
@@ -99,8 +100,8 @@ private slots:
         lib->SignalClose(a);
         lib->SignalStart(b);
         lib->SignalClose(b);
-        lib->SignalClose(b);  // a second close is ignored
-        lib->SignalStart(0);  // unknown handles are ignored
+        lib->SignalClose(b); // a second close is ignored
+        lib->SignalStart(0); // unknown handles are ignored
     }
 
     void threadsExclude()
@@ -168,7 +169,7 @@ private slots:
             Waiter waiter(mine);
             QTest::qWait(200);
             QVERIFY(!waiter.held());
-            holder.process.kill();  // SIGKILL: no chance to release
+            holder.process.kill(); // SIGKILL: no chance to release
             QVERIFY(holder.process.waitForFinished(5000));
             QCOMPARE(holder.process.exitStatus(), QProcess::CrashExit);
             QTRY_VERIFY(waiter.held());

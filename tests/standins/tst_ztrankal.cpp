@@ -52,8 +52,9 @@ bool makeZip(const QString& path, const QString& script)
 {
     QProcess py;
     py.start(QStringLiteral("/usr/bin/python3"),
-             {QStringLiteral("-c"), QStringLiteral("import sys, zipfile\nzf = zipfile.ZipFile(sys.argv[1], 'w')\n")
-                                        + script + QStringLiteral("\nzf.close()\n"),
+             {QStringLiteral("-c"),
+              QStringLiteral("import sys, zipfile\nzf = zipfile.ZipFile(sys.argv[1], 'w')\n") + script +
+                  QStringLiteral("\nzf.close()\n"),
               path});
     return py.waitForFinished(10000) && py.exitStatus() == QProcess::NormalExit && py.exitCode() == 0;
 }
@@ -123,8 +124,8 @@ void tst_ZTranKal::roundFloat_data()
     QTest::newRow("smallest double unchanged") << 5e-324 << 400 << 5e-324;
     QTest::newRow("beyond 2^53 uses the decimal text") << 12345678901234567890.0 << -5 << 12345678901234600000.0;
     QTest::newRow("many decimals uses the decimal text") << 1.23456789012345e-25 << 30 << 1.23457e-25;
-    QTest::newRow("rounds past the largest double") << 1.7976931348623157e308 << -308
-                                                     << std::numeric_limits<double>::infinity();
+    QTest::newRow("rounds past the largest double")
+        << 1.7976931348623157e308 << -308 << std::numeric_limits<double>::infinity();
 }
 
 void tst_ZTranKal::roundFloat()
@@ -148,7 +149,7 @@ void tst_ZTranKal::roundFloatFollowsTheDecimalValue()
         const int n = decimals(rng);
         double v;
         switch (i % 4) {
-        case 0: {  // a half at the place of rounding, and its neighbours
+        case 0: { // a half at the place of rounding, and its neighbours
             v = (double(units(rng) % 10000000) + 0.5) / std::pow(10.0, n);
             v = i % 8 == 0 ? std::nextafter(v, 0.0) : (i % 12 == 0 ? std::nextafter(v, 1e300) : v);
             break;
@@ -225,7 +226,7 @@ void tst_ZTranKal::unzip_data()
 {
     QTest::addColumn<QString>("entry");
     QTest::addColumn<bool>("ok");
-    QTest::addColumn<QByteArray>("content");  // expected below the folder when ok
+    QTest::addColumn<QByteArray>("content"); // expected below the folder when ok
     QTest::newRow("stored") << "a.txt" << true << QByteArray("alpha");
     QTest::newRow("deflated, larger than one buffer") << "dir/b.txt" << true << QByteArray(300000, 'b');
     QTest::newRow("UTF-8 name") << "中文/表.txt" << true << QByteArray("zh");
@@ -336,12 +337,30 @@ void tst_ZTranKal::ipsetUrl_data()
     QTest::addColumn<QString>("port");
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("url");
-    QTest::newRow("host, port, path") << "127.0.0.1" << "8080" << "api/data" << "http://127.0.0.1:8080/api/data";
-    QTest::newRow("no port") << "localhost" << "" << "/p" << "http://localhost/p";
-    QTest::newRow("encoded path") << "h" << "80" << "a b/表" << "http://h:80/a%20b/%E8%A1%A8";
-    QTest::newRow("no host") << "" << "80" << "p" << "";
-    QTest::newRow("bad port") << "h" << "99999" << "p" << "";
-    QTest::newRow("bad host") << "a b" << "80" << "p" << "";
+    QTest::newRow("host, port, path") << "127.0.0.1"
+                                      << "8080"
+                                      << "api/data"
+                                      << "http://127.0.0.1:8080/api/data";
+    QTest::newRow("no port") << "localhost"
+                             << ""
+                             << "/p"
+                             << "http://localhost/p";
+    QTest::newRow("encoded path") << "h"
+                                  << "80"
+                                  << "a b/表"
+                                  << "http://h:80/a%20b/%E8%A1%A8";
+    QTest::newRow("no host") << ""
+                             << "80"
+                             << "p"
+                             << "";
+    QTest::newRow("bad port") << "h"
+                              << "99999"
+                              << "p"
+                              << "";
+    QTest::newRow("bad host") << "a b"
+                              << "80"
+                              << "p"
+                              << "";
 }
 
 void tst_ZTranKal::ipsetUrl()
