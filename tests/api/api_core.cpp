@@ -30,3 +30,44 @@ void api_core_logging()
     (void)log.fileName;
     (void)log.recordStart;
 }
+
+#include "SharedInterface/Defer.h"
+#include "SharedInterface/FunStackInfo.h"
+#include "SharedInterface/ProgramTimer.h"
+#include "SharedInterface/PutFuncLog.h"
+#include "SharedInterface/SharedInterface.h"
+
+void api_core_funclog()
+{
+    (void)&FunStackInfo::RegisterFun;
+    (void)&FunStackInfo::UnregisterFun;
+    (void)&FunStackInfo::_STACK_DEPTH;
+    (void)&FunStackInfo::C_FORMAT_BEGIN;
+    (void)&FunStackInfo::C_FORMAT_END;
+    { FunStackInfo info(false, __FILE__, __LINE__, Q_FUNC_INFO); }
+    { Defer d([] {}); d.SetCancelExec(true); Defer none; }
+    (void)&ProgramTimer::StartTimer;
+    (void)&ProgramTimer::ElapsedTimeSinceLast;
+    (void)&ProgramTimer::GetProcessMemmoryInfo;
+    (void)&PutFuncLog::getInstance;
+    (void)&PutFuncLog::addFuncLog;
+    (void)&PutFuncLog::queueFuncLog;
+    (void)&PutFuncLog::setExitState;
+    (void)&PutFuncLog::exitState;
+    (void)&PutFuncLog::closeFuncLog;
+    (void)&PutFuncLog::run;
+    (void)&PutFuncLog::stop;
+    (void)&PutFuncLog::send;
+    (void)&PutFuncLog::pendingCount;
+    (void)&SharedInterface::BeginFunLog;
+    (void)&SharedInterface::InsertFunLog;
+    (void)&SharedInterface::ReplaceFunLog;
+    (void)&SharedInterface::EndFunLog;
+    (void)&SharedInterface::BeginTestFunLog;
+    (void)&SharedInterface::EndTestFunLog;
+    (void)&SharedInterface::InsertTestFunLog;
+    (void)&SharedInterface::UseFunc;
+    (void)&SharedInterface::EndUseFun;
+    (void)&SharedInterface::funclogmap;
+    (void)&SharedInterface::funcTestmap;
+}
