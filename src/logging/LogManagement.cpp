@@ -1,5 +1,6 @@
 #include "logging/LogManagement.h"
 
+#include "Communication/Communication.h"
 #include "HttpUtil/TranMiUtil.h"
 #include "SharedInterface/SharedInterface.h"
 
@@ -100,7 +101,9 @@ bool ensureLogFolder()
     if (app.isEmpty())
         return false;
     QDir dir(app);
-    return dir.exists(QStringLiteral("log")) || dir.mkdir(QStringLiteral("log"));
+    // Another thread or process may make it at the same moment: then mkdir
+    // fails but the folder is there.
+    return dir.exists(QStringLiteral("log")) || dir.mkdir(QStringLiteral("log")) || dir.exists(QStringLiteral("log"));
 }
 
 // What a kind's records reuse, kept under the kind's lock: the encoded path
@@ -312,8 +315,12 @@ void LogManagement::appendRecord(int kind, const QString& items)
 
 namespace {
 
+// The main window registered with the message bus when the bus exists (it
+// is not created here), else the focus widget.
 QWidget* boxParent()
 {
+    if (Communication* bus = Communication::existingInstance())
+        return bus->GetMainWindow();
     return QApplication::focusWidget();
 }
 

@@ -1,5 +1,7 @@
 #include "logging/LogManagement.h"
 
+#include "Communication/Communication.h"
+
 #include <QtTest>
 #include <QtWidgets>
 
@@ -109,6 +111,7 @@ private slots:
     void procExceptionNewRecordAndBox();
     void procExceptionNewBoxWithoutRecord();
     void procExceptionNewFromWorkerThread();
+    void procExceptionNewBoxOverBusMainWindow(); // last: the bus lives until the end
 };
 
 void tst_LogManagement::initTestCase()
@@ -393,6 +396,23 @@ void tst_LogManagement::procExceptionNewFromWorkerThread()
     QCOMPARE(catcher.seen.size(), 0);
     QTRY_COMPARE(catcher.seen.size(), 1);
     QCOMPARE(catcher.seen.first().text.section('\n', 1, 1), QStringLiteral("文件名: w.cpp"));
+}
+
+void tst_LogManagement::procExceptionNewBoxOverBusMainWindow()
+{
+    QWidget focus;
+    focus.show();
+    focus.activateWindow();
+    focus.setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&focus));
+    QWidget mainWindow;
+    QVERIFY(!Communication::existingInstance());
+    Communication::GetInstance()->SetMainWindow(&mainWindow);
+
+    BoxCatcher catcher;
+    ProcExceptionNew(std::runtime_error("bus"), "m.cpp", 3, "main");
+    QCOMPARE(catcher.seen.size(), 1);
+    QCOMPARE(catcher.seen.first().parent, &mainWindow);
 }
 
 QTEST_MAIN(tst_LogManagement)
