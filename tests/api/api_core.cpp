@@ -71,3 +71,38 @@ void api_core_funclog()
     (void)&SharedInterface::funclogmap;
     (void)&SharedInterface::funcTestmap;
 }
+
+void api_core_files()
+{
+    (void)&SharedInterface::GetFileName;
+    (void)&SharedInterface::copyFile;
+    (void)&SharedInterface::copyFolder;
+    (void)&SharedInterface::deleteFolder;
+    (void)&SharedInterface::DelFile;
+    (void)&SharedInterface::DeleteFileToTrach;
+    (void)&SharedInterface::RemoveFileReadOnlyProperty;
+    (void)&SharedInterface::getFileMd5;
+    (void)&SharedInterface::CmdJson;
+    (void)&SharedInterface::CmdJsonNull;
+    (void)&SharedInterface::CmdByteArrayToJson;
+    (void)&SharedInterface::CmdByteArrayToJsonArray;
+    (void)&SharedInterface::CmdByteArrayToJsonArrayByNode;
+    (void)&SharedInterface::JsonArrayToString;
+    (void)&SharedInterface::ParseJsonSymbol;
+    (void)&SharedInterface::ByteArrayToHexString;
+    (void)&SharedInterface::HexStringToByteArray;
+    (void)static_cast<QString (*)(const QStringList&)>(&SharedInterface::ToSqlInStr);
+    (void)static_cast<QString (*)(const QList<int>&)>(&SharedInterface::ToSqlInStr);
+    (void)&SharedInterface::DateTimeStrToDateTime;
+    (void)&SharedInterface::DateTimeToDateStr;
+    (void)&SharedInterface::CreateTaskKey;
+    (void)&SharedInterface::GetTaskKey;
+    (void)&SharedInterface::GetTableFont;
+    (void)&SharedInterface::LoadFontFamilyFromFiles;
+    (void)&SharedInterface::RgbAdjust;
+    (void)&SharedInterface::AdjustComboBoxItemWidth;
+    (void)&SharedInterface::addActionToWidget;
+    (void)&SharedInterface::addWidgetActionToWidget;
+    (void)&SharedInterface::GetBrowserPathFromReg;
+    (void)&SharedInterface::OpenUrl;
+}
