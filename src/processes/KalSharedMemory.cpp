@@ -10,12 +10,14 @@
 Q_LOGGING_CATEGORY(lcKalShm, "processes.KalSharedMemory")
 
 /*!
-  The single table, created on first use and never destroyed.
+  The single table, created on first use. It is destroyed when the process
+  exits normally, letting go of its segments: on Linux a System V segment
+  that nobody detaches would outlive the process.
 */
 KalSharedMemory* KalSharedMemory::Instance()
 {
-    static KalSharedMemory* instance = new KalSharedMemory;
-    return instance;
+    static KalSharedMemory instance;
+    return &instance;
 }
 
 KalSharedMemory::KalSharedMemory() = default;

@@ -128,6 +128,10 @@ void tst_KalSharedMemory::valueFromAnotherProcess()
     p.closeWriteChannel();
     QVERIFY(p.waitForFinished(10000));
     QCOMPARE(p.exitCode(), 0);
+    // The peer let go of its segment when it exited: nothing is left behind.
+    QCOMPARE(KalSharedMemoryTest::read(k), QString());
+    QSharedMemory probe(k);
+    QVERIFY(!probe.attach());
     KalSharedMemoryTest::remove(k);
 }
 
