@@ -106,3 +106,54 @@ void api_core_files()
     (void)&SharedInterface::GetBrowserPathFromReg;
     (void)&SharedInterface::OpenUrl;
 }
+
+#include "processes/KalSharedMemory.h"
+
+void api_core_state()
+{
+    (void)&KalSharedMemory::Instance;
+    (void)&KalSharedMemory::Lock;
+    (void)&KalSharedMemory::UnLock;
+    (void)&SharedInterface::getInstance;
+    (void)&SharedInterface::AppendProjectWorks;
+    (void)&SharedInterface::InsertProjectWorks;
+    (void)&SharedInterface::RemoveProjectWorks;
+    (void)&SharedInterface::getlProjectWorks;
+    (void)&SharedInterface::OpenGcCount;
+    (void)&SharedInterface::UpdateQbGcCount;
+    (void)&SharedInterface::IncludeQbGc;
+    (void)&SharedInterface::sharedMemory;
+    (void)&SharedInterface::GetTreeNodeNameIsYx;
+    (void)&SharedInterface::IsZjxQd;
+    (void)&SharedInterface::JudgeDbHasGlfLr;
+    (void)&SharedInterface::GetTreeKeyVer;
+    (void)&SharedInterface::ReadforChar;
+    (void)&SharedInterface::DecrtyptGsString;
+    (void)&SharedInterface::daShuJuGetIpsetUrl;
+    (void)&SharedInterface::setPostList;
+    (void)&SharedInterface::changeBackgroundSetIni;
+    (void)&SharedInterface::GetIsShowYchfButton;
+    (void)&SharedInterface::SetIsShowYchfButton;
+    (void)&SharedInterface::getIsFirstLoadHuanFu;
+    (void)&SharedInterface::addIsFirstLoadHuanFu;
+    (void)&SharedInterface::getIsTestGetDate;
+    (void)&SharedInterface::setIsTestGetDate;
+    (void)&SharedInterface::getMenuORrightClick;
+    (void)&SharedInterface::setMenuORrightClick;
+    (void)&SharedInterface::getMenuORrightPage;
+    (void)&SharedInterface::setMenuORrightPage;
+    (void)&SharedInterface::getbackFlag;
+    (void)&SharedInterface::setbackFlag;
+    (void)&SharedInterface::getbackTip;
+    (void)&SharedInterface::setbackTip;
+    (void)&SharedInterface::mIsShowYchfButton;
+    (void)&SharedInterface::isFirstLoadHuanFu;
+    (void)&SharedInterface::isTestGetDate;
+    (void)&SharedInterface::menuORrightClick;
+    (void)&SharedInterface::pageNam;
+    (void)&SharedInterface::backFlag;
+    (void)&SharedInterface::backTip;
+    (void)&SharedInterface::firstOpenClose;
+    (void)&SharedInterface::DANGQIANBANBEN_;
+    (void)&SharedInterface::postList;
+}
