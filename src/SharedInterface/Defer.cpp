@@ -8,7 +8,10 @@ Defer::Defer() = default;
 /*!
   A guard that runs \a fn when it is destroyed.
 */
-Defer::Defer(const std::function<void()>& fn) : m_fn(fn) {}
+Defer::Defer(const std::function<void()>& fn)
+    : m_fn(fn)
+{
+}
 
 /*!
   Runs the function unless it was cancelled or is empty.

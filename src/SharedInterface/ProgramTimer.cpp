@@ -39,5 +39,6 @@ QString ProgramTimer::GetProcessMemmoryInfo()
     const auto mib = [](qint64 bytes) {
         return QString::number(double(bytes) / 1048576.0, 'g', QLocale::FloatingPointShortest);
     };
-    return QStringLiteral("内存使用: 当前使用内存%1M，使用内存高峰%2M").arg(mib(memory.currentBytes), mib(memory.peakBytes));
+    return QStringLiteral("内存使用: 当前使用内存%1M，使用内存高峰%2M")
+        .arg(mib(memory.currentBytes), mib(memory.peakBytes));
 }

@@ -55,7 +55,10 @@ struct PutFuncLog::Private
     std::thread thread;
 };
 
-PutFuncLog::PutFuncLog() : d(new Private) {}
+PutFuncLog::PutFuncLog()
+    : d(new Private)
+{
+}
 
 /*!
   The process-wide batch, created on first use together with its flush thread.
@@ -226,8 +229,7 @@ int PutFuncLog::send(bool limited)
         else
             qCDebug(lcFuncLog) << "function record is not a JSON object, dropped:" << text.left(80);
     }
-    const QJsonObject batch{{QStringLiteral("cmd"), QStringLiteral("putFuncCode")},
-                            {QStringLiteral("data"), data}};
+    const QJsonObject batch{{QStringLiteral("cmd"), QStringLiteral("putFuncCode")}, {QStringLiteral("data"), data}};
     qCDebug(lcFuncLog).noquote() << "putFuncCode send" << QJsonDocument(batch).toJson(QJsonDocument::Compact);
     return taken.size();
 }

@@ -48,9 +48,8 @@ void copyTree(const QString& from, const QString& to, int& failures)
     }
     const QDir source(from);
     // Linked folders are not followed: a link to a parent would never end.
-    const QFileInfoList entries = source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden
-                                                           | QDir::System,
-                                                       QDir::Name);
+    const QFileInfoList entries =
+        source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
     for (const QFileInfo& entry : entries) {
         const QString target = to + QLatin1Char('/') + entry.fileName();
         if (entry.isDir() && !entry.isSymLink()) {
@@ -148,8 +147,8 @@ void SharedInterface::deleteFolder(const QString& dir)
     QDir folder(dir);
     if (dir.isEmpty() || !folder.exists())
         return;
-    QFile::setPermissions(dir, QFile::permissions(dir) | QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                   | QFileDevice::ExeOwner);
+    QFile::setPermissions(dir, QFile::permissions(dir) | QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                   QFileDevice::ExeOwner);
     LogManagement::logRecord(0, "删除文件夹", dir);
     folder.removeRecursively();
 }
@@ -476,8 +475,8 @@ void SharedInterface::AdjustComboBoxItemWidth(QComboBox* comboBox)
             width += comboBox->iconSize().width() + 4;
         widest = qMax(widest, width);
     }
-    const int extra = 2 * comboBox->view()->frameWidth() + 16
-        + comboBox->view()->verticalScrollBar()->sizeHint().width();
+    const int extra =
+        2 * comboBox->view()->frameWidth() + 16 + comboBox->view()->verticalScrollBar()->sizeHint().width();
     comboBox->view()->setMinimumWidth(qMax(comboBox->width(), widest + extra));
 }
 

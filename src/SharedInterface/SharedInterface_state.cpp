@@ -24,14 +24,17 @@ QStringList SharedInterface::postList;
 
 struct SharedInterface::Private
 {
-    int openCount = 0;  // open projects (guarded by lock)
-    int wholeCount = 0; // open whole projects (main thread)
+    int openCount = 0;    // open projects (guarded by lock)
+    int wholeCount = 0;   // open whole projects (main thread)
     QVector<void*> works; // one work object per open project, not owned (guarded by lock)
     mutable QMutex lock;
     KalSharedMemory* sharedMemory = KalSharedMemory::Instance();
 };
 
-SharedInterface::SharedInterface() : d(new Private) {}
+SharedInterface::SharedInterface()
+    : d(new Private)
+{
+}
 
 SharedInterface::~SharedInterface() = default;
 

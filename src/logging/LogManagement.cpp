@@ -46,10 +46,9 @@ QMutex& kindLock(int kind)
 
 std::atomic<bool>& kindSwitch(int kind)
 {
-    static std::atomic<bool>* const switches[kKinds] = {&LogManagement::isE1, &LogManagement::isE2,
-                                                        &LogManagement::isE3, &LogManagement::isE4,
-                                                        &LogManagement::isE5, &LogManagement::isE6,
-                                                        &LogManagement::isE7};
+    static std::atomic<bool>* const switches[kKinds] = {
+        &LogManagement::isE1, &LogManagement::isE2, &LogManagement::isE3, &LogManagement::isE4,
+        &LogManagement::isE5, &LogManagement::isE6, &LogManagement::isE7};
     return *switches[kind];
 }
 
@@ -259,8 +258,8 @@ QString LogManagement::logFilePath(int kind)
 {
     if (!validKind(kind))
         return QString();
-    return logFolder() + QLatin1String(kParts[kind]) + version() + QLatin1Char('_') + stampAtLoad()
-        + QStringLiteral(".log");
+    return logFolder() + QLatin1String(kParts[kind]) + version() + QLatin1Char('_') + stampAtLoad() +
+           QStringLiteral(".log");
 }
 
 /*!
@@ -333,7 +332,8 @@ void showExceptionBox(const QString& text)
     }
     if (QThread::currentThread() != app->thread()) {
         // Widgets live on the application's thread; show the box there.
-        QMetaObject::invokeMethod(app, [text] { showExceptionBox(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [text] { showExceptionBox(text); }, Qt::QueuedConnection);
         return;
     }
     QMessageBox box(QMessageBox::Information, QStringLiteral("警告"), text, QMessageBox::NoButton, boxParent());
@@ -354,13 +354,13 @@ void ProcExceptionNew(const std::exception& e, const char* file, int line, const
     const QString funcText = QString::fromUtf8(func);
     // One multi-argument arg(): a "%2" inside a file name or message is kept
     // as it is instead of being substituted again.
-    const QString message
-        = QStringLiteral("%1 >> file:%2 >> line:%3 >> func:%4\r\n信息:%5\r\n")
-              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yy-MM-dd HH:mm:ss")), fileText,
-                   QString::number(line), funcText, QString::fromUtf8(e.what()));
+    const QString message = QStringLiteral("%1 >> file:%2 >> line:%3 >> func:%4\r\n信息:%5\r\n")
+                                .arg(QDateTime::currentDateTime().toString(QStringLiteral("yy-MM-dd HH:mm:ss")),
+                                     fileText, QString::number(line), funcText, QString::fromUtf8(e.what()));
     LogManagement::logRecord(1, message);
 
-    const QString text = QStringLiteral("程序执行失败，请将详细操作步骤告知开发商协助解决问题\n文件名: %1\n行: %2\n函数名: %3\n")
-                             .arg(fileText, QString::number(line), funcText);
+    const QString text =
+        QStringLiteral("程序执行失败，请将详细操作步骤告知开发商协助解决问题\n文件名: %1\n行: %2\n函数名: %3\n")
+            .arg(fileText, QString::number(line), funcText);
     showExceptionBox(text);
 }

@@ -103,12 +103,18 @@ void tst_Files::getFileName_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
-    QTest::newRow("unix path") << "/a/b/c.txt" << "c.txt";
-    QTest::newRow("windows path") << "C:\\工程\\项目.xmdf" << "项目.xmdf";
-    QTest::newRow("mixed separators") << "C:/a\\b/c.db3" << "c.db3";
-    QTest::newRow("bare name") << "name.ini" << "name.ini";
-    QTest::newRow("trailing separator") << "/a/b/" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("unix path") << "/a/b/c.txt"
+                               << "c.txt";
+    QTest::newRow("windows path") << "C:\\工程\\项目.xmdf"
+                                  << "项目.xmdf";
+    QTest::newRow("mixed separators") << "C:/a\\b/c.db3"
+                                      << "c.db3";
+    QTest::newRow("bare name") << "name.ini"
+                               << "name.ini";
+    QTest::newRow("trailing separator") << "/a/b/"
+                                        << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void tst_Files::getFileName()
@@ -223,8 +229,8 @@ void tst_Files::trash()
     QCOMPARE(QFile::exists(trashFile), trashed);
     if (trashed) {
         QCOMPARE(readFile(trashFile), QByteArray("payload"));
-        const QByteArray info
-            = readFile(m_xdg + QStringLiteral("/data/Trash/info/") + QFileInfo(path).fileName() + ".trashinfo");
+        const QByteArray info =
+            readFile(m_xdg + QStringLiteral("/data/Trash/info/") + QFileInfo(path).fileName() + ".trashinfo");
         QVERIFY2(info.contains("[Trash Info]"), info.constData());
         QFile::remove(trashFile);
     }
@@ -279,8 +285,8 @@ void tst_Files::md5()
     QFETCH(QString, md5);
     const QString f = m_tmp().filePath("md5.bin");
     QVERIFY(writeFile(f, content));
-    const QString expected
-        = md5.isEmpty() ? QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex()) : md5;
+    const QString expected =
+        md5.isEmpty() ? QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex()) : md5;
     QCOMPARE(SharedInterface::getFileMd5(f), expected);
     QCOMPARE(SharedInterface::getFileMd5(m_tmp().filePath("missing")), QString());
     QCOMPARE(SharedInterface::getFileMd5(m_tmp().path()), QString()); // a folder
@@ -295,7 +301,8 @@ void tst_Files::md5AgainstIndependentReader()
     QVERIFY(writeFile(f, content));
     QProcess py;
     py.start(QStringLiteral("python3"),
-             {QStringLiteral("-c"), QStringLiteral("import hashlib,sys;print(hashlib.md5(open(sys.argv[1],'rb').read()).hexdigest())"), f});
+             {QStringLiteral("-c"),
+              QStringLiteral("import hashlib,sys;print(hashlib.md5(open(sys.argv[1],'rb').read()).hexdigest())"), f});
     QVERIFY(py.waitForFinished(10000));
     QCOMPARE(SharedInterface::getFileMd5(f), QString::fromLatin1(py.readAllStandardOutput().trimmed()));
 }
@@ -304,7 +311,8 @@ void tst_Files::commandObjects()
 {
     const QJsonObject cmd = SharedInterface::CmdJson(QStringLiteral("open"), QJsonObject{{"a", 1}});
     QCOMPARE(cmd, (QJsonObject{{"cmd", "open"}, {"data", QJsonObject{{"a", 1}}}}));
-    QCOMPARE(SharedInterface::CmdJsonNull(QStringLiteral("close")), (QJsonObject{{"cmd", "close"}, {"data", QJsonObject()}}));
+    QCOMPARE(SharedInterface::CmdJsonNull(QStringLiteral("close")),
+             (QJsonObject{{"cmd", "close"}, {"data", QJsonObject()}}));
     QCOMPARE(SharedInterface::JsonArrayToString(QJsonArray{1, "二", QJsonObject{{"k", true}}}),
              QStringLiteral("[1,\"二\",{\"k\":true}]"));
     QCOMPARE(SharedInterface::JsonArrayToString(QJsonArray()), QStringLiteral("[]"));
@@ -448,17 +456,28 @@ void tst_Files::taskKeyTampered_data()
     QTest::addColumn<QString>("json");
     QTest::addColumn<QString>("result");
     // 1234567890: c = 1-2+3-4+5-6+7-8+9-0 = 5, check number 52.
-    QTest::newRow("valid") << R"({"V1":"123456789052"})" << "2";
-    QTest::newRow("digit changed") << R"({"V1":"123456789152"})" << "3";
-    QTest::newRow("check number changed") << R"({"V1":"123456789053"})" << "3";
-    QTest::newRow("other number carried") << R"({"V1":"123456789057"})" << "7";
-    QTest::newRow("empty V1") << R"({"V1":""})" << "";
-    QTest::newRow("no V1") << R"({"V2":"123456789052"})" << "";
-    QTest::newRow("not JSON") << "123456789052" << "";
-    QTest::newRow("too short") << R"({"V1":"1234567890"})" << "";
-    QTest::newRow("letters") << R"({"V1":"12345a789052"})" << "";
-    QTest::newRow("letters after") << R"({"V1":"12345678905x"})" << "";
-    QTest::newRow("V1 a number") << R"({"V1":123456789052})" << "";
+    QTest::newRow("valid") << R"({"V1":"123456789052"})"
+                           << "2";
+    QTest::newRow("digit changed") << R"({"V1":"123456789152"})"
+                                   << "3";
+    QTest::newRow("check number changed") << R"({"V1":"123456789053"})"
+                                          << "3";
+    QTest::newRow("other number carried") << R"({"V1":"123456789057"})"
+                                          << "7";
+    QTest::newRow("empty V1") << R"({"V1":""})"
+                              << "";
+    QTest::newRow("no V1") << R"({"V2":"123456789052"})"
+                           << "";
+    QTest::newRow("not JSON") << "123456789052"
+                              << "";
+    QTest::newRow("too short") << R"({"V1":"1234567890"})"
+                               << "";
+    QTest::newRow("letters") << R"({"V1":"12345a789052"})"
+                             << "";
+    QTest::newRow("letters after") << R"({"V1":"12345678905x"})"
+                                   << "";
+    QTest::newRow("V1 a number") << R"({"V1":123456789052})"
+                                 << "";
 }
 
 void tst_Files::taskKeyTampered()
@@ -565,10 +584,9 @@ void tst_Files::openUrlFallsBackToDefaultBrowser()
     const QString browser = m_tmp().filePath("bin/fake browser");
     QVERIFY(writeFile(browser, QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$@\" > '%1'\n").arg(out).toUtf8()));
     QVERIFY(QFile::setPermissions(browser, QFile::permissions(browser) | QFileDevice::ExeOwner));
-    QVERIFY(writeFile(m_xdg + "/share/applications/fakebrowser.desktop",
-                      QStringLiteral("[Desktop Entry]\nType=Application\nName=Fake\nExec=\"%1\" %u\n")
-                          .arg(browser)
-                          .toUtf8()));
+    QVERIFY(writeFile(
+        m_xdg + "/share/applications/fakebrowser.desktop",
+        QStringLiteral("[Desktop Entry]\nType=Application\nName=Fake\nExec=\"%1\" %u\n").arg(browser).toUtf8()));
     QVERIFY(writeFile(m_xdg + "/config/mimeapps.list",
                       "[Added Associations]\nx-scheme-handler/http=other.desktop\n"
                       "[Default Applications]\nx-scheme-handler/http=missing.desktop;fakebrowser.desktop\n"));

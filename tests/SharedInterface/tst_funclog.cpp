@@ -16,8 +16,8 @@ QtMessageHandler g_previous = nullptr;
 
 void capture(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    if (type == QtDebugMsg && context.category && qstrcmp(context.category, "SharedInterface.PutFuncLog") == 0
-        && message.startsWith(QLatin1String("putFuncCode send "))) {
+    if (type == QtDebugMsg && context.category && qstrcmp(context.category, "SharedInterface.PutFuncLog") == 0 &&
+        message.startsWith(QLatin1String("putFuncCode send "))) {
         g_batches << QJsonDocument::fromJson(message.mid(17).toUtf8()).object();
         return;
     }
@@ -108,8 +108,9 @@ void tst_FuncLog::funStackInfoNesting()
     QCOMPARE(seen.size(), 4);
     QCOMPARE(seen[0], QStringLiteral("a.cpp 10 outer 开始"));
     QCOMPARE(seen[1], QStringLiteral("        c.cpp 30 inner 开始"));
-    QVERIFY2(QRegularExpression(QStringLiteral("^        c\\.cpp 30 inner 结束, 耗时: \\d+ ms$")).match(seen[2]).hasMatch(),
-             qPrintable(seen[2]));
+    QVERIFY2(
+        QRegularExpression(QStringLiteral("^        c\\.cpp 30 inner 结束, 耗时: \\d+ ms$")).match(seen[2]).hasMatch(),
+        qPrintable(seen[2]));
     QVERIFY2(QRegularExpression(QStringLiteral("^a\\.cpp 10 outer 结束, 耗时: \\d+ ms$")).match(seen[3]).hasMatch(),
              qPrintable(seen[3]));
 

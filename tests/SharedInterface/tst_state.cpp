@@ -272,8 +272,8 @@ void tst_State::decrtyptGsString_data()
     QTest::newRow("empty items between") << "0011a0" << true << QStringList{"", "", "a", ""};
     QTest::newRow("chinese items") << "12工程13项目A" << true << QStringList{"工程", "项目A"};
     QTest::newRow("huge length") << "9999999999" << false << QStringList();
-    QTest::newRow("non-ASCII digit is not a digit") << QString::fromUtf8("\u0663") + "abc" << true
-                                                    << QStringList{"", "", "", ""};
+    QTest::newRow("non-ASCII digit is not a digit")
+        << QString::fromUtf8("\u0663") + "abc" << true << QStringList{"", "", "", ""};
 }
 
 void tst_State::decrtyptGsString()

@@ -44,8 +44,14 @@ void api_core_funclog()
     (void)&FunStackInfo::_STACK_DEPTH;
     (void)&FunStackInfo::C_FORMAT_BEGIN;
     (void)&FunStackInfo::C_FORMAT_END;
-    { FunStackInfo info(false, __FILE__, __LINE__, Q_FUNC_INFO); }
-    { Defer d([] {}); d.SetCancelExec(true); Defer none; }
+    {
+        FunStackInfo info(false, __FILE__, __LINE__, Q_FUNC_INFO);
+    }
+    {
+        Defer d([] {});
+        d.SetCancelExec(true);
+        Defer none;
+    }
     (void)&ProgramTimer::StartTimer;
     (void)&ProgramTimer::ElapsedTimeSinceLast;
     (void)&ProgramTimer::GetProcessMemmoryInfo;

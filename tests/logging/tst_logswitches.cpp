@@ -50,8 +50,8 @@ void tst_LogSwitches::withoutSwitchesFileOnlyErrors()
 {
     LogManagement::SetVer(QStringLiteral("1.0"));
     QVERIFY(LogManagement::isE2);
-    QVERIFY(!LogManagement::isE1 && !LogManagement::isE3 && !LogManagement::isE4 && !LogManagement::isE5
-            && !LogManagement::isE6 && !LogManagement::isE7);
+    QVERIFY(!LogManagement::isE1 && !LogManagement::isE3 && !LogManagement::isE4 && !LogManagement::isE5 &&
+            !LogManagement::isE6 && !LogManagement::isE7);
     for (int kind = 0; kind < 7; ++kind)
         LogManagement::logRecord(kind, "x");
     QCOMPARE(QDir(logDir()).entryList(QDir::Files),

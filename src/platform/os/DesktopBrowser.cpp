@@ -126,14 +126,14 @@ QString execProgram(const QString& exec)
 QString defaultBrowserPath()
 {
     for (const QString& file : mimeappsFiles()) {
-        const QString handlers
-            = keyFileValue(file, QStringLiteral("Default Applications"), QStringLiteral("x-scheme-handler/http"));
+        const QString handlers =
+            keyFileValue(file, QStringLiteral("Default Applications"), QStringLiteral("x-scheme-handler/http"));
         for (const QString& id : handlers.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
             const QString desktopFile = findDesktopFile(id.trimmed());
             if (desktopFile.isEmpty())
                 continue;
-            const QString program
-                = execProgram(keyFileValue(desktopFile, QStringLiteral("Desktop Entry"), QStringLiteral("Exec")));
+            const QString program =
+                execProgram(keyFileValue(desktopFile, QStringLiteral("Desktop Entry"), QStringLiteral("Exec")));
             if (program.isEmpty())
                 continue;
             if (QDir::isAbsolutePath(program)) {

@@ -53,7 +53,8 @@ bool ownFolder(const QString& path)
 
 bool prepareTrash(const QString& trash)
 {
-    return ownFolder(trash) && ownFolder(trash + QStringLiteral("/files")) && ownFolder(trash + QStringLiteral("/info"));
+    return ownFolder(trash) && ownFolder(trash + QStringLiteral("/files")) &&
+           ownFolder(trash + QStringLiteral("/info"));
 }
 
 QString dataHome()
@@ -105,9 +106,9 @@ bool moveToTrash(const QString& path, QString* trashedPath)
         return false; // already in the trash
 
     const QString name = QFileInfo(absolute).fileName();
-    const QByteArray info = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(absolute, "/")
-        + "\nDeletionDate=" + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1()
-        + "\n";
+    const QByteArray info = "[Trash Info]\nPath=" + QUrl::toPercentEncoding(absolute, "/") + "\nDeletionDate=" +
+                            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss")).toLatin1() +
+                            "\n";
     for (int n = 1; n < 10000; ++n) {
         const QString candidate = n == 1 ? name : name + QLatin1Char('.') + QString::number(n);
         const QString target = trash + QStringLiteral("/files/") + candidate;
@@ -123,7 +124,8 @@ bool moveToTrash(const QString& path, QString* trashedPath)
         }
         const bool written = infoFile.write(info) == info.size() && infoFile.flush();
         infoFile.close();
-        if (!written || std::rename(QFile::encodeName(absolute).constData(), QFile::encodeName(target).constData()) != 0) {
+        if (!written ||
+            std::rename(QFile::encodeName(absolute).constData(), QFile::encodeName(target).constData()) != 0) {
             infoFile.remove();
             return false;
         }
