@@ -57,8 +57,11 @@ int forEachValue(const QString& value, Io& io, const std::function<QString(const
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly))
         return io.fail(QStringLiteral("cannot read standard input"));
-    while (!in.atEnd()) {
+    for (;;) {
         QByteArray line = in.readLine();
+        // A pipe reports its end only after a read came back empty.
+        if (line.isEmpty() && in.atEnd())
+            break;
         while (line.endsWith('\n') || line.endsWith('\r'))
             line.chop(1);
         io.out << fn(QString::fromUtf8(line)) << '\n';
