@@ -32,34 +32,45 @@ typedef struct {
     ptrdiff_t cap;
 } ZtkSlice;
 
-/* Notification function of the in-process service: notification text and
- * data, both NUL-terminated UTF-8, valid only during the call. */
+/* Notification and call-back function of the in-process service: two
+ * NUL-terminated UTF-8 texts, valid only during the call. A notification
+ * passes its text and its data (compact JSON); a call-back passes the cookie
+ * given to ZIRovoradDataCall and its data (compact JSON). Called on the
+ * service's delivery thread, never on the caller's. */
 typedef void (*ZtkNotifyFunc)(const char* text, const char* data);
 
-/* Library life. TranWorkBegin(areaVer, appDir) returns 0. */
+/* Library life. TranWorkBegin(areaVer, appDir) returns 0; TranWorkEnd stops
+ * the in-process service's delivery thread. GoStringFree releases a text
+ * result (NULL is ignored). */
 ZTK_API int TranWorkBegin(const char* areaVer, ptrdiff_t areaVerLen, const char* appDir, ptrdiff_t appDirLen);
 ZTK_API void TranWorkEnd(void);
 ZTK_API void GoStringFree(char* text);
 
-/* Numbers. */
+/* Numbers: half away from zero on the shortest decimal form of the value.
+ * RoundAsStr flag 1 = exactly decimals places, 0 = trailing zeros removed.
+ * Exponent = floor(log10 |v|) of the decimal value, 0 for 0. */
 ZTK_API double RoundFloat(double value, int decimals);
 ZTK_API int RoundAsStr(double value, int flag, int decimals, char** out);
 ZTK_API int Exponent(double value);
 ZTK_API int Exponent0(const char* text, ptrdiff_t len);
 
-/* In-process service. */
+/* In-process service (commands in docs/standins.md). Data and DataCall
+ * return the reply's byte count; Init and Heart return 0. */
 ZTK_API int ZIRovoradInit(ZtkNotifyFunc notify);
 ZTK_API int ZIRovoradData(const char* cmd, ptrdiff_t cmdLen, char** out);
 ZTK_API int ZIRovoradDataCall(const char* cmd, ptrdiff_t cmdLen, const char* cookie, ptrdiff_t cookieLen,
                               ZtkNotifyFunc callback, char** out);
 ZTK_API int ZIRovoradHeart(const char* text, ptrdiff_t len, char** out);
 
-/* Transaction lock service: one lock per key, across threads and processes. */
+/* Transaction lock service: one lock per key, across threads and processes,
+ * released by the holder's death. SignalLock returns 0 when refused. */
 ZTK_API uint64_t SignalLock(const char* key, ptrdiff_t keyLen);
 ZTK_API void SignalStart(uint32_t handleLow, uint32_t handleHigh);
 ZTK_API void SignalClose(uint32_t handleLow, uint32_t handleHigh);
 
-/* Switches and miscellany. */
+/* Switches and miscellany. CallMethod answers "JudageValue" (arg = key "\n"
+ * value) from cfg/switches.ini; TranUnzipSingle returns 0 on success, else an
+ * error code with a message in out. */
 ZTK_API int CallMethod(const char* areaVer, ptrdiff_t areaVerLen, const char* name, ptrdiff_t nameLen,
                        const char* arg, ptrdiff_t argLen, char** out);
 ZTK_API int getVersion(char** out);

@@ -71,8 +71,25 @@ int forEachValue(const QString& value, Io& io, const std::function<QString(const
 
 } // namespace sitool
 
+namespace {
+
+QtMessageHandler previousHandler = nullptr;
+
+// Qt's note that XDG_RUNTIME_DIR is unset says nothing about sitool's work and
+// would break the rule of one line on standard error for bad arguments.
+void filterMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (message.startsWith(QLatin1String("QStandardPaths: XDG_RUNTIME_DIR not set")))
+        return;
+    if (previousHandler)
+        previousHandler(type, context, message);
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
+    previousHandler = qInstallMessageHandler(filterMessages);
     // Some commands use widgets or fonts; none opens a window.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
