@@ -429,10 +429,12 @@ bool DB_Operation::Locate(void* rs, QString field, QVariant value, bool (*compar
     return false;
 }
 
-// A bare file name (no folder part) is taken from the program's folder.
+// A bare file name (no folder or drive part) is taken from the program's
+// folder. Names may come from Windows files (data links), so a backslash and a
+// drive's ":" count as well as "/".
 QString DB_Operation::placeBareFile(const QString& name)
 {
-    if (QFileInfo(name).fileName() == name)
+    if (!name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char(':')))
         return QStringLiteral("%1/%2").arg(QCoreApplication::applicationDirPath(), name);
     return name;
 }
