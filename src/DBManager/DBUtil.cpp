@@ -12,6 +12,7 @@
 #include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QVector>
 
 Q_LOGGING_CATEGORY(lcDBUtil, "DBManager.DBUtil")
 
@@ -236,17 +237,27 @@ QList<QMap<QString, QVariant>> DBUtil::Scans(const QString& sql)
         qCDebug(lcDBUtil).noquote() << "DBUtil::Scans error :" << q.lastError().text();
         return rows;
     }
+    // Every row has the same keys: build the map once and copy it per row
+    // (a copy of the tree, no key look-ups), then fill the values in key
+    // order. For a repeated column name the last column wins.
     const QSqlRecord rec = q.record();
-    const int columns = rec.count();
-    QStringList names;
-    names.reserve(columns);
-    for (int i = 0; i < columns; ++i)
-        names << rec.fieldName(i);
+    QMap<QString, int> lastColumn;
+    for (int i = 0; i < rec.count(); ++i)
+        lastColumn.insert(rec.fieldName(i), i);
+    QMap<QString, QVariant> blank;
+    QVector<int> columns;
+    columns.reserve(lastColumn.size());
+    for (auto it = lastColumn.cbegin(); it != lastColumn.cend(); ++it) {
+        blank.insert(it.key(), QVariant());
+        columns.append(it.value());
+    }
     while (q.next()) {
-        QMap<QString, QVariant> row;
-        for (int i = 0; i < columns; ++i)
-            row.insert(names.at(i), q.value(i));
-        rows.append(row);
+        rows.append(blank);
+        auto cell = rows.last().begin(); // detaches: a copy of the tree
+        for (int c : qAsConst(columns)) {
+            cell.value() = q.value(c);
+            ++cell;
+        }
     }
     return rows;
 }
