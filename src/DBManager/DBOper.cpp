@@ -4,9 +4,11 @@
 #include "DBManager/DBUtil.h"
 #include "DBManager/SQLDBPool.h"
 #include "SharedInterface/SharedInterface.h"
+#include "logging/LogManagement.h"
 #include "platform/zudera.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QMutexLocker>
 
@@ -87,7 +89,8 @@ DBOper* DBOper::Instance()
 {
     if (!s_pDBOper) {
         s_pDBOper = new DBOper;
-        qAddPostRoutine(destroyDBOper);
+        static const bool registered = (qAddPostRoutine(destroyDBOper), true);
+        Q_UNUSED(registered)
     }
     return s_pDBOper;
 }
@@ -98,8 +101,12 @@ DBOper* DBOper::Instance()
 */
 DBOper::~DBOper()
 {
+    QElapsedTimer timer;
+    timer.start();
+    LogManagement::logRecord(0, "析构DBOper开始");
     m_placeholder.reset();
     Free();
+    LogManagement::logRecord(0, "析构DBOper结束", "Close spend time:", timer.elapsed());
     if (s_pDBOper == this)
         s_pDBOper = nullptr;
 }

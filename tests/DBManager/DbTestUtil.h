@@ -15,8 +15,9 @@
 
 namespace dbtest {
 
-// Creates (or extends) the SQLite file at path by running each statement;
-// returns the first error text, empty on success.
+// Creates (or extends) the SQLite file at path by running each statement
+// (in one transaction unless a statement is a pragma); returns the first
+// error text, empty on success.
 inline QString makeDb(const QString& path, const QStringList& statements)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -28,6 +29,11 @@ inline QString makeDb(const QString& path, const QStringList& statements)
         if (!db.open()) {
             error = db.lastError().text();
         } else {
+            bool pragma = false;
+            for (const QString& s : statements)
+                pragma = pragma || s.startsWith(QLatin1String("pragma"), Qt::CaseInsensitive);
+            if (!pragma)
+                db.transaction();
             QSqlQuery q(db);
             for (const QString& s : statements) {
                 if (!q.exec(s)) {
@@ -35,6 +41,9 @@ inline QString makeDb(const QString& path, const QStringList& statements)
                     break;
                 }
             }
+            q.finish();
+            if (!pragma && !db.commit() && error.isEmpty())
+                error = db.lastError().text();
         }
         db.close();
     }

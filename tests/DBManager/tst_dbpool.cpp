@@ -3,6 +3,7 @@
 #include "DBManager/SQLDBPool.h"
 
 #include "DbTestUtil.h"
+#include "logging/LogManagement.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -44,6 +45,7 @@ private slots:
     void tableCount();
     void attachAndDetach();
     void debugLines();
+    void destructorFreesAndLogs();
 
 private:
     QString master() const { return QCoreApplication::applicationDirPath() + QStringLiteral("/DATABASE/MASTER.DB3"); }
@@ -413,6 +415,27 @@ void tst_DBPool::debugLines()
              QStringList{QStringLiteral("db key:%1 openCount: 1 tranCount: 1 isOpen: true").arg(u->connectionName())});
     QVERIFY(u->Rollback());
     DBOper::Instance()->Close(u, false);
+}
+
+void tst_DBPool::destructorFreesAndLogs()
+{
+    LogManagement::isE1 = true;
+    DBUtil* u = DBOper::Instance()->Uitl(m_db);
+    QVERIFY(u->Transaction());
+    u->Scan(QStringLiteral("delete from t"));
+    DBOper::Instance()->MASTER();
+    delete DBOper::Instance(); // what the application's end does
+    LogManagement::isE1 = false;
+    QCOMPARE(dbtest::qtConnections(QStringLiteral("cond_sqlite_")), QStringList());
+    QCOMPARE(dbtest::pyQuery(m_db, QStringLiteral("select count(*) from t")), QStringLiteral("3"));
+    QFile log(LogManagement::logFilePath(0));
+    QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.fileName()));
+    const QString text = QString::fromUtf8(log.readAll());
+    QVERIFY(text.contains(QStringLiteral("析构DBOper开始")));
+    QVERIFY(text.contains(QRegularExpression(QStringLiteral("析构DBOper结束 Close spend time: \\d+"))));
+    QVERIFY(DBOper::Instance()->connectionNames().isEmpty()); // a new registry
+    log.close();
+    QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/log")).removeRecursively();
 }
 
 QTEST_GUILESS_MAIN(tst_DBPool)
