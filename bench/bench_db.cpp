@@ -32,8 +32,7 @@ const char* const kScanSql = "select id, code, name, price from item";
 // of this process (std::clock), which excludes time spent waiting for a
 // processor; all the work runs on this thread. An iteration runs fn batch
 // times so the clock's resolution (1 us) stays small beside it.
-template <typename Fn>
-void timeByCpu(benchmark::State& state, int batch, Fn&& fn)
+template <typename Fn> void timeByCpu(benchmark::State& state, int batch, Fn&& fn)
 {
     for (auto _ : state) {
         const std::clock_t start = std::clock();
@@ -62,7 +61,8 @@ bool prepareMaster()
         db.setDatabaseName(path);
         ok = db.open();
         QSqlQuery q(db);
-        ok = ok && q.exec(QStringLiteral("create table item(id integer primary key, code text, name text, price real)"));
+        ok =
+            ok && q.exec(QStringLiteral("create table item(id integer primary key, code text, name text, price real)"));
         ok = ok && db.transaction();
         ok = ok && q.prepare(QStringLiteral("insert into item values(?, ?, ?, ?)"));
         for (int i = 0; ok && i < 10000; ++i) {
@@ -203,8 +203,9 @@ int main(int argc, char** argv)
         return 1;
     }
     DBOper::Instance();
-    return bench::runWithRatios(argc, argv,
-                                {{"BM_MasterHoldAndClose/repeats:5/manual_time", "BM_Sqlite3OpenClose/repeats:5/manual_time", 2.0},
-                                 {"BM_Scans10k/repeats:5/manual_time", "BM_QSqlQueryLoopMaps10k/repeats:5/manual_time", 1.5},
-                                 {"BM_Scans10k/repeats:5/manual_time", "BM_QSqlQueryLoop10k/repeats:5/manual_time", 2.5}});
+    return bench::runWithRatios(
+        argc, argv,
+        {{"BM_MasterHoldAndClose/repeats:5/manual_time", "BM_Sqlite3OpenClose/repeats:5/manual_time", 2.0},
+         {"BM_Scans10k/repeats:5/manual_time", "BM_QSqlQueryLoopMaps10k/repeats:5/manual_time", 1.5},
+         {"BM_Scans10k/repeats:5/manual_time", "BM_QSqlQueryLoop10k/repeats:5/manual_time", 2.5}});
 }

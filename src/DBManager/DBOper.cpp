@@ -21,7 +21,7 @@ namespace {
 struct Accessor
 {
     const char* name;
-    const char* shortName; // nullptr: the accessor's own name
+    const char* shortName;       // nullptr: the accessor's own name
     const char* const* constant; // the core library's constant, when there is one
 };
 
@@ -60,8 +60,8 @@ const Accessor kAccessors[] = {
 
 QString standardPath(const char* shortName)
 {
-    return SharedInterface::GetAppPath() + QLatin1String(C_Database_Dir) + QString::fromUtf8(shortName)
-        + QLatin1String(C_Db_Sqlite_Suffix);
+    return SharedInterface::GetAppPath() + QLatin1String(C_Database_Dir) + QString::fromUtf8(shortName) +
+           QLatin1String(C_Db_Sqlite_Suffix);
 }
 
 // The registry lives until the application object goes (its post routine
@@ -171,35 +171,122 @@ DBUtil* DBOper::standard(const char* name)
     return Uitl(AccessorPath(QString::fromLatin1(name)));
 }
 
-DBUtil* DBOper::MASTER() { return standard("MASTER"); }
-DBUtil* DBOper::USER() { return standard("USER"); }
-DBUtil* DBOper::LOCALMASTER() { return standard("LOCALMASTER"); }
-DBUtil* DBOper::CLMASTER() { return standard("CLMASTER"); }
-DBUtil* DBOper::UNITDECIMALS() { return standard("UNITDECIMALS"); }
-DBUtil* DBOper::DictMiddle() { return standard("DictMiddle"); }
-DBUtil* DBOper::GGXH() { return standard("GGXH"); }
-DBUtil* DBOper::DE_SC04Data() { return standard("DE_SC04Data"); }
-DBUtil* DBOper::DE_SC09() { return standard("DE_SC09"); }
-DBUtil* DBOper::DE_SC15Data() { return standard("DE_SC15Data"); }
-DBUtil* DBOper::DE_SC20Data() { return standard("DE_SC20Data"); }
-DBUtil* DBOper::DE_SC21() { return standard("DE_SC21"); }
-DBUtil* DBOper::DE_SC95Data() { return standard("DE_SC95Data"); }
-DBUtil* DBOper::DE_19GYData() { return standard("DE_19GYData"); }
-DBUtil* DBOper::DE_KZJGData() { return standard("DE_KZJGData"); }
-DBUtil* DBOper::XM_N3QDData() { return standard("XM_N3QDData"); }
-DBUtil* DBOper::XM_N8QDData() { return standard("XM_N8QDData"); }
-DBUtil* DBOper::XM_QGQDData() { return standard("XM_QGQDData"); }
-DBUtil* DBOper::ZY_N3QD_SC09() { return standard("ZY_N3QD_SC09"); }
-DBUtil* DBOper::ZY_N3QD_SC15() { return standard("ZY_N3QD_SC15"); }
-DBUtil* DBOper::ZY_N3QD_SC21() { return standard("ZY_N3QD_SC21"); }
-DBUtil* DBOper::ZY_N8QD_SC04() { return standard("ZY_N8QD_SC04"); }
-DBUtil* DBOper::ZY_N8QD_SC09() { return standard("ZY_N8QD_SC09"); }
-DBUtil* DBOper::ZY_N8QD_SC20() { return standard("ZY_N8QD_SC20"); }
-DBUtil* DBOper::ZY_N8QD_SC95() { return standard("ZY_N8QD_SC95"); }
-DBUtil* DBOper::ZY_QGQD_SC04() { return standard("ZY_QGQD_SC04"); }
-DBUtil* DBOper::ZY_QGQD_SC09() { return standard("ZY_QGQD_SC09"); }
-DBUtil* DBOper::ZY_QGQD_SC20() { return standard("ZY_QGQD_SC20"); }
-DBUtil* DBOper::ZY_QGQD_SC95() { return standard("ZY_QGQD_SC95"); }
+DBUtil* DBOper::MASTER()
+{
+    return standard("MASTER");
+}
+DBUtil* DBOper::USER()
+{
+    return standard("USER");
+}
+DBUtil* DBOper::LOCALMASTER()
+{
+    return standard("LOCALMASTER");
+}
+DBUtil* DBOper::CLMASTER()
+{
+    return standard("CLMASTER");
+}
+DBUtil* DBOper::UNITDECIMALS()
+{
+    return standard("UNITDECIMALS");
+}
+DBUtil* DBOper::DictMiddle()
+{
+    return standard("DictMiddle");
+}
+DBUtil* DBOper::GGXH()
+{
+    return standard("GGXH");
+}
+DBUtil* DBOper::DE_SC04Data()
+{
+    return standard("DE_SC04Data");
+}
+DBUtil* DBOper::DE_SC09()
+{
+    return standard("DE_SC09");
+}
+DBUtil* DBOper::DE_SC15Data()
+{
+    return standard("DE_SC15Data");
+}
+DBUtil* DBOper::DE_SC20Data()
+{
+    return standard("DE_SC20Data");
+}
+DBUtil* DBOper::DE_SC21()
+{
+    return standard("DE_SC21");
+}
+DBUtil* DBOper::DE_SC95Data()
+{
+    return standard("DE_SC95Data");
+}
+DBUtil* DBOper::DE_19GYData()
+{
+    return standard("DE_19GYData");
+}
+DBUtil* DBOper::DE_KZJGData()
+{
+    return standard("DE_KZJGData");
+}
+DBUtil* DBOper::XM_N3QDData()
+{
+    return standard("XM_N3QDData");
+}
+DBUtil* DBOper::XM_N8QDData()
+{
+    return standard("XM_N8QDData");
+}
+DBUtil* DBOper::XM_QGQDData()
+{
+    return standard("XM_QGQDData");
+}
+DBUtil* DBOper::ZY_N3QD_SC09()
+{
+    return standard("ZY_N3QD_SC09");
+}
+DBUtil* DBOper::ZY_N3QD_SC15()
+{
+    return standard("ZY_N3QD_SC15");
+}
+DBUtil* DBOper::ZY_N3QD_SC21()
+{
+    return standard("ZY_N3QD_SC21");
+}
+DBUtil* DBOper::ZY_N8QD_SC04()
+{
+    return standard("ZY_N8QD_SC04");
+}
+DBUtil* DBOper::ZY_N8QD_SC09()
+{
+    return standard("ZY_N8QD_SC09");
+}
+DBUtil* DBOper::ZY_N8QD_SC20()
+{
+    return standard("ZY_N8QD_SC20");
+}
+DBUtil* DBOper::ZY_N8QD_SC95()
+{
+    return standard("ZY_N8QD_SC95");
+}
+DBUtil* DBOper::ZY_QGQD_SC04()
+{
+    return standard("ZY_QGQD_SC04");
+}
+DBUtil* DBOper::ZY_QGQD_SC09()
+{
+    return standard("ZY_QGQD_SC09");
+}
+DBUtil* DBOper::ZY_QGQD_SC20()
+{
+    return standard("ZY_QGQD_SC20");
+}
+DBUtil* DBOper::ZY_QGQD_SC95()
+{
+    return standard("ZY_QGQD_SC95");
+}
 
 /*!
   Gives back one hold of \a util. When no holder is left, or with \a force,

@@ -279,8 +279,7 @@ bool DBUtil::Transaction()
     }
     TranMiUtilAction* bridge = TranMiUtilAction::Instance();
     if (m_lockHandle == 0) {
-        const QByteArray key =
-            QCryptographicHash::hash(m_resolvedPath.toUtf8(), QCryptographicHash::Md5).toHex();
+        const QByteArray key = QCryptographicHash::hash(m_resolvedPath.toUtf8(), QCryptographicHash::Md5).toHex();
         m_lockHandle = bridge->SignalLock(QString::fromLatin1(key));
     }
     if (m_lockHandle == 0) {

@@ -49,8 +49,8 @@ QSqlDatabase SQLDBPool::GetDB(const QString& dbPath, QString& connName)
         }
     }
     if (connName.isEmpty())
-        connName = QStringLiteral("cond_sqlite_") + DBM::clsDAC::databaseNameToKey(path) + QLatin1Char('_')
-            + QString::number(names.size());
+        connName = QStringLiteral("cond_sqlite_") + DBM::clsDAC::databaseNameToKey(path) + QLatin1Char('_') +
+                   QString::number(names.size());
     names.insert(connName, true);
     state.nameToPath.insert(connName, path);
     return connection(connName, true);

@@ -75,8 +75,8 @@ bool isTableName(const QString& name)
 
 QString odbcValue(const QString& value)
 {
-    const bool plain = !value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('{'))
-        && !value.contains(QLatin1Char('}')) && value.trimmed().size() == value.size();
+    const bool plain = !value.contains(QLatin1Char(';')) && !value.contains(QLatin1Char('{')) &&
+                       !value.contains(QLatin1Char('}')) && value.trimmed().size() == value.size();
     if (plain)
         return value;
     QString quoted = value;

@@ -69,12 +69,12 @@ exDBMBase* exDBMBase::clone() const
     return new exDBMBase(*this);
 }
 
-#define SI_DEFINE_EXDBM(Class, Base)                                                                          \
-    Class::Class(const QString& message)                                                                      \
-        : Base(message)                                                                                       \
-    {                                                                                                         \
-        appendMessage(" >;" #Class);                                                                          \
-    }                                                                                                         \
+#define SI_DEFINE_EXDBM(Class, Base)                                                                                   \
+    Class::Class(const QString& message)                                                                               \
+        : Base(message)                                                                                                \
+    {                                                                                                                  \
+        appendMessage(" >;" #Class);                                                                                   \
+    }                                                                                                                  \
     Class::~Class() = default;
 
 SI_DEFINE_EXDBM(exDBM, exDBMBase)

@@ -75,16 +75,16 @@ private:
     int m_code = -1;
 };
 
-#define SI_DECLARE_EXDBM(Class, Base)                                                                         \
-    class SHAREDINTERFACE_EXPORT Class : public Base                                                          \
-    {                                                                                                         \
-    public:                                                                                                   \
-        explicit Class(const QString& message = QString());                                                   \
-        Class(const Class&) = default;                                                                        \
-        Class(Class&&) = default;                                                                             \
-        Class& operator=(const Class&) = default;                                                             \
-        Class& operator=(Class&&) = default;                                                                  \
-        ~Class() override;                                                                                    \
+#define SI_DECLARE_EXDBM(Class, Base)                                                                                  \
+    class SHAREDINTERFACE_EXPORT Class : public Base                                                                   \
+    {                                                                                                                  \
+    public:                                                                                                            \
+        explicit Class(const QString& message = QString());                                                            \
+        Class(const Class&) = default;                                                                                 \
+        Class(Class&&) = default;                                                                                      \
+        Class& operator=(const Class&) = default;                                                                      \
+        Class& operator=(Class&&) = default;                                                                           \
+        ~Class() override;                                                                                             \
     };
 
 // Any database error; the message ends in " >;exDBM".

@@ -486,8 +486,8 @@ bool DB_Operation::__openMDBByUDL(QString udlFile)
     if (second < 0)
         return false;
     int end = second + 1;
-    while (end < text.size() && text.at(end) != QLatin1Char(';') && text.at(end) != QLatin1Char('\r')
-           && text.at(end) != QLatin1Char('\n'))
+    while (end < text.size() && text.at(end) != QLatin1Char(';') && text.at(end) != QLatin1Char('\r') &&
+           text.at(end) != QLatin1Char('\n'))
         ++end;
     const QString file = text.mid(second + 1, end - second - 1).trimmed();
     if (file.isEmpty())
@@ -501,9 +501,9 @@ bool DB_Operation::__openMDBByUDL(QString udlFile)
 */
 bool DB_Operation::__connectSqlServer(QString server, QString database, QString user, QString password)
 {
-    m_shared->db->setDatabaseName(QStringLiteral("DRIVER={SQL Server};Server=%1;Database=%2;UID=%3;PWD=%4")
-                                      .arg(odbcValue(server), odbcValue(database), odbcValue(user),
-                                           odbcValue(password)));
+    m_shared->db->setDatabaseName(
+        QStringLiteral("DRIVER={SQL Server};Server=%1;Database=%2;UID=%3;PWD=%4")
+            .arg(odbcValue(server), odbcValue(database), odbcValue(user), odbcValue(password)));
     return m_shared->db->open();
 }
 

@@ -157,17 +157,28 @@ void tst_ClsDAC::toJson_data()
     QTest::addColumn<QString>("select");
     QTest::addColumn<QString>("expected"); // the "v" entry of the one row, as compact JSON
 
-    QTest::newRow("U+0001 is true") << "select char(1) as v" << "true";
-    QTest::newRow("U+0000 is false") << "select char(0) || 'x' as v" << "false";
-    QTest::newRow("object text is nested") << R"(select '{"a":1,"b":[2]}' as v)" << R"({"a":1,"b":[2]})";
-    QTest::newRow("broken braces stay text") << "select '{not json}' as v" << R"("{not json}")";
-    QTest::newRow("short braces stay text") << "select '{  }' as v" << R"("{  }")";
-    QTest::newRow("array text is nested") << "select '[1,\"x\"]' as v" << R"([1,"x"])";
-    QTest::newRow("broken array stays text") << "select '[1,' || ']x]' as v" << R"("[1,]x]")";
-    QTest::newRow("null is null") << "select null as v" << "null";
-    QTest::newRow("integer") << "select 42 as v" << "42";
-    QTest::newRow("real") << "select 2.5 as v" << "2.5";
-    QTest::newRow("text") << "select '中文' as v" << R"("中文")";
+    QTest::newRow("U+0001 is true") << "select char(1) as v"
+                                    << "true";
+    QTest::newRow("U+0000 is false") << "select char(0) || 'x' as v"
+                                     << "false";
+    QTest::newRow("object text is nested") << R"(select '{"a":1,"b":[2]}' as v)"
+                                           << R"({"a":1,"b":[2]})";
+    QTest::newRow("broken braces stay text") << "select '{not json}' as v"
+                                             << R"("{not json}")";
+    QTest::newRow("short braces stay text") << "select '{  }' as v"
+                                            << R"("{  }")";
+    QTest::newRow("array text is nested") << "select '[1,\"x\"]' as v"
+                                          << R"([1,"x"])";
+    QTest::newRow("broken array stays text") << "select '[1,' || ']x]' as v"
+                                             << R"("[1,]x]")";
+    QTest::newRow("null is null") << "select null as v"
+                                  << "null";
+    QTest::newRow("integer") << "select 42 as v"
+                             << "42";
+    QTest::newRow("real") << "select 2.5 as v"
+                          << "2.5";
+    QTest::newRow("text") << "select '中文' as v"
+                          << R"("中文")";
 }
 
 void tst_ClsDAC::toJson()
@@ -190,8 +201,7 @@ void tst_ClsDAC::toJsonSingleAndEmpty()
     // Converters: by column name, for plain values and for parsed arrays.
     QMap<QString, clsDACResult::Converter> converters;
     converters.insert(QStringLiteral("name"), [](const QVariant& v) { return QVariant(v.toString().toUpper()); });
-    converters.insert(QStringLiteral("list"),
-                      [](const QVariant& v) { return QVariant(v.toJsonArray().size()); });
+    converters.insert(QStringLiteral("list"), [](const QVariant& v) { return QVariant(v.toJsonArray().size()); });
     clsDACResult r = dac.execSql(QStringLiteral("select id, name, '[1,2,3]' as list from t order by id"));
     const QJsonDocument one = r.toJson(true, converters);
     QVERIFY(one.isObject());

@@ -40,7 +40,8 @@ private slots:
         const auto rows = db->Scans(QStringLiteral("select who from t"));
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.at(0).value(QStringLiteral("who")).toString(), QStringLiteral("helper"));
-        QVERIFY(db->ScanExec(QStringLiteral("insert into t(who) values('test')")).lastError().type() == QSqlError::NoError);
+        QVERIFY(db->ScanExec(QStringLiteral("insert into t(who) values('test')")).lastError().type() ==
+                QSqlError::NoError);
         QVERIFY(db->Commit());
         DBOper::Instance()->Close(db, false);
 

@@ -78,11 +78,16 @@ void tst_DBPool::resolvePath_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected"); // "@" stands for the application directory
-    QTest::newRow("short name goes to the database folder") << "MASTER.DB3" << "@/DATABASE/MASTER.DB3";
-    QTest::newRow("DATABASE in the path") << "DATABASE/X.DB3" << "@/DATABASE/X.DB3";
-    QTest::newRow("drive letter kept") << "D:/data/X.DB3" << "D:/data/X.DB3";
-    QTest::newRow("absolute path kept") << "/srv/lib/X.DB3" << "/srv/lib/X.DB3";
-    QTest::newRow("application directory kept") << "@/other/X.DB3" << "@/other/X.DB3";
+    QTest::newRow("short name goes to the database folder") << "MASTER.DB3"
+                                                            << "@/DATABASE/MASTER.DB3";
+    QTest::newRow("DATABASE in the path") << "DATABASE/X.DB3"
+                                          << "@/DATABASE/X.DB3";
+    QTest::newRow("drive letter kept") << "D:/data/X.DB3"
+                                       << "D:/data/X.DB3";
+    QTest::newRow("absolute path kept") << "/srv/lib/X.DB3"
+                                        << "/srv/lib/X.DB3";
+    QTest::newRow("application directory kept") << "@/other/X.DB3"
+                                                << "@/other/X.DB3";
 }
 
 void tst_DBPool::resolvePath()
@@ -270,7 +275,8 @@ void tst_DBPool::execFailureRollsBack()
 void tst_DBPool::tranCallback()
 {
     DBUtil* u = DBOper::Instance()->Uitl(m_db);
-    QVERIFY(u->Tran([](QSqlDatabase* db) { return QSqlQuery(*db).exec(QStringLiteral("delete from t where id = 1")); }));
+    QVERIFY(
+        u->Tran([](QSqlDatabase* db) { return QSqlQuery(*db).exec(QStringLiteral("delete from t where id = 1")); }));
     QCOMPARE(u->tranCount(), 0);
     QVERIFY(!u->Tran([](QSqlDatabase* db) {
         QSqlQuery(*db).exec(QStringLiteral("delete from t where id = 2"));
@@ -350,18 +356,30 @@ void tst_DBPool::tableCount_data()
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("where");
     QTest::addColumn<int>("expected");
-    QTest::newRow("no condition counts every row") << "t" << "" << 3;
-    QTest::newRow("condition gets where in front") << "t" << "id > 1" << 2;
-    QTest::newRow("condition with where used as is") << "t" << "where name = 'a'" << 1;
-    QTest::newRow("condition with WHERE gets another") << "t" << "WHERE id = 1" << 0;
-    QTest::newRow("schema-qualified") << "main.t" << "" << 3;
-    QTest::newRow("quoted name") << "\"t\"" << "" << 3;
-    QTest::newRow("bracketed name") << "[t]" << "id = 3" << 1;
-    QTest::newRow("missing table") << "nope" << "" << 0;
-    QTest::newRow("statement in the name refused") << "t; delete from t" << "" << 0;
-    QTest::newRow("expression in the name refused") << "t where 1=1 --" << "" << 0;
-    QTest::newRow("subquery refused") << "(select 1)" << "" << 0;
-    QTest::newRow("unclosed quote refused") << "\"t" << "" << 0;
+    QTest::newRow("no condition counts every row") << "t"
+                                                   << "" << 3;
+    QTest::newRow("condition gets where in front") << "t"
+                                                   << "id > 1" << 2;
+    QTest::newRow("condition with where used as is") << "t"
+                                                     << "where name = 'a'" << 1;
+    QTest::newRow("condition with WHERE gets another") << "t"
+                                                       << "WHERE id = 1" << 0;
+    QTest::newRow("schema-qualified") << "main.t"
+                                      << "" << 3;
+    QTest::newRow("quoted name") << "\"t\""
+                                 << "" << 3;
+    QTest::newRow("bracketed name") << "[t]"
+                                    << "id = 3" << 1;
+    QTest::newRow("missing table") << "nope"
+                                   << "" << 0;
+    QTest::newRow("statement in the name refused") << "t; delete from t"
+                                                   << "" << 0;
+    QTest::newRow("expression in the name refused") << "t where 1=1 --"
+                                                    << "" << 0;
+    QTest::newRow("subquery refused") << "(select 1)"
+                                      << "" << 0;
+    QTest::newRow("unclosed quote refused") << "\"t"
+                                            << "" << 0;
 }
 
 void tst_DBPool::tableCount()

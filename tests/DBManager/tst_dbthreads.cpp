@@ -42,7 +42,8 @@ private slots:
                         u->Scan(QStringLiteral("pragma synchronous=off"));
                         ok = u->Exec(QStringLiteral("insert into t(thread, n) values(%1, %2)").arg(t).arg(i));
                     } else if (ok) {
-                        const auto rows = u->Scans(QStringLiteral("select count(*) as c from t where thread = %1").arg(t));
+                        const auto rows =
+                            u->Scans(QStringLiteral("select count(*) as c from t where thread = %1").arg(t));
                         ok = rows.size() == 1 && rows.at(0).value(QStringLiteral("c")).toInt() == (i + 1) / 2;
                     }
                     if (!ok)

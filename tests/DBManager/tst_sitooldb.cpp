@@ -30,7 +30,10 @@ private slots:
                  QString());
     }
 
-    void cleanupTestCase() { QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/DATABASE")).removeRecursively(); }
+    void cleanupTestCase()
+    {
+        QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/DATABASE")).removeRecursively();
+    }
 
     void rowsAsJson()
     {
@@ -66,8 +69,8 @@ private slots:
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("message");
         QTest::newRow("missing file") << QStringList{"db", "query", "nope.db3", "select 1"} << 1 << "no database file";
-        QTest::newRow("accessor whose file is missing") << QStringList{"db", "query", "UNITDECIMALS", "select 1"} << 1
-                                                        << "UNITDECIMALS.DB3";
+        QTest::newRow("accessor whose file is missing")
+            << QStringList{"db", "query", "UNITDECIMALS", "select 1"} << 1 << "UNITDECIMALS.DB3";
         QTest::newRow("bad statement") << QStringList{"db", "query", "@", "select nope from t"} << 1
                                        << "no such column";
         QTest::newRow("no statement") << QStringList{"db", "query", "@"} << 2 << "usage";
@@ -106,8 +109,8 @@ private:
         p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/sitool"), args);
         if (!p.waitForFinished(20000))
             return {-1, QString(), QStringLiteral("timed out")};
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-                QString::fromUtf8(p.readAllStandardError())};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
+                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
     }
 
     QTemporaryDir m_dir;

@@ -393,12 +393,24 @@ void tst_DBOperation::odbcValuesCannotAddAttributes_data()
     QTest::addColumn<QString>("server");
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
-    QTest::newRow("plain") << "srv" << "sa" << "secret";
-    QTest::newRow("semicolon and attribute in password") << "srv" << "sa" << "x;Database=/tmp/evil.db";
-    QTest::newRow("closing brace in password") << "srv" << "sa" << "a}b;Trusted_Connection=yes";
-    QTest::newRow("braces around password") << "srv" << "sa" << "{x};DSN=evil";
-    QTest::newRow("attribute in server") << "srv;Driver={Evil}" << "u;x=1" << "";
-    QTest::newRow("spaces at the ends") << " srv " << "sa" << " pw ";
+    QTest::newRow("plain") << "srv"
+                           << "sa"
+                           << "secret";
+    QTest::newRow("semicolon and attribute in password") << "srv"
+                                                         << "sa"
+                                                         << "x;Database=/tmp/evil.db";
+    QTest::newRow("closing brace in password") << "srv"
+                                               << "sa"
+                                               << "a}b;Trusted_Connection=yes";
+    QTest::newRow("braces around password") << "srv"
+                                            << "sa"
+                                            << "{x};DSN=evil";
+    QTest::newRow("attribute in server") << "srv;Driver={Evil}"
+                                         << "u;x=1"
+                                         << "";
+    QTest::newRow("spaces at the ends") << " srv "
+                                        << "sa"
+                                        << " pw ";
 }
 
 void tst_DBOperation::odbcValuesCannotAddAttributes()
@@ -436,12 +448,16 @@ void tst_DBOperation::accessDataLinkFile_data()
     QTest::addColumn<bool>("bom");
     QTest::addColumn<QString>("source"); // "@" = the application directory
     QTest::addColumn<QString>("expected");
-    QTest::newRow("UTF-8") << "UTF-8" << false << "D:\\data\\quota.mdb" << "D:\\data\\quota.mdb";
+    QTest::newRow("UTF-8") << "UTF-8" << false << "D:\\data\\quota.mdb"
+                           << "D:\\data\\quota.mdb";
     QTest::newRow("UTF-16 with byte-order mark") << "UTF-16LE" << true << "/srv/中文/quota.mdb"
                                                  << "/srv/中文/quota.mdb";
-    QTest::newRow("UTF-16 without byte-order mark") << "UTF-16LE" << false << "/srv/q.mdb" << "/srv/q.mdb";
-    QTest::newRow("bare name goes to the program folder") << "UTF-16LE" << true << " quota.mdb " << "@/quota.mdb";
-    QTest::newRow("value at the end of the line") << "UTF-8" << false << "/srv/last.mdb\r\n" << "/srv/last.mdb";
+    QTest::newRow("UTF-16 without byte-order mark") << "UTF-16LE" << false << "/srv/q.mdb"
+                                                    << "/srv/q.mdb";
+    QTest::newRow("bare name goes to the program folder") << "UTF-16LE" << true << " quota.mdb "
+                                                          << "@/quota.mdb";
+    QTest::newRow("value at the end of the line") << "UTF-8" << false << "/srv/last.mdb\r\n"
+                                                  << "/srv/last.mdb";
 }
 
 void tst_DBOperation::accessDataLinkFile()
