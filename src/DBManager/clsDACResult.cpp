@@ -7,7 +7,12 @@
 
 namespace DBM {
 
-clsDACResult::clsDACResult() = default;
+// A null result: QSqlQuery's default constructor would attach to Qt's
+// default connection when the program has one.
+clsDACResult::clsDACResult()
+    : m_query(static_cast<QSqlResult*>(nullptr))
+{
+}
 
 clsDACResult::clsDACResult(const QSqlQuery& query)
     : m_query(query)

@@ -262,12 +262,25 @@ void tst_ClsDAC::copiesHoldTheirOwn()
 
 void tst_ClsDAC::unopenablePathHoldsPlaceholder()
 {
+    // A program's default connection must not be picked up by results that
+    // have no connection of their own.
+    {
+        QSqlDatabase def = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"));
+        def.setDatabaseName(m_db);
+        QVERIFY(def.open());
+    }
     clsDAC dac(m_dir->filePath(QStringLiteral("no/such/folder/x.db3")));
     QVERIFY(dac.dbUtil()->isNull());
     clsDACResult r = dac.execSql(QStringLiteral("select 1"));
     QVERIFY(!r.next());
     QVERIFY(!r.value(0).isValid());
     QCOMPARE(r.toJson(false), QJsonDocument(QJsonArray()));
+    QVERIFY(r.query().driver() != QSqlDatabase::database().driver());
+    QVERIFY(clsDACResult().query().driver() != QSqlDatabase::database().driver());
+    QVERIFY(dac.dbUtil()->Query().driver() != QSqlDatabase::database().driver());
+    r = clsDACResult();
+    QSqlDatabase::database().close();
+    QSqlDatabase::removeDatabase(QLatin1String(QSqlDatabase::defaultConnection));
     QVERIFY(!clsDAC::Exec(m_dir->filePath(QStringLiteral("no/such/folder/x.db3")), QStringLiteral("select 1")));
     QCOMPARE(DBOper::Instance()->connectionNames(), QStringList());
     QCOMPARE(dbtest::qtConnections(QStringLiteral("cond_sqlite_")), QStringList());
