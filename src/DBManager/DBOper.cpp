@@ -3,12 +3,12 @@
 #include "DBManager/DBRegistry_p.h"
 #include "DBManager/DBUtil.h"
 #include "DBManager/SQLDBPool.h"
+#include "SharedInterface/ProgramTimer.h"
 #include "SharedInterface/SharedInterface.h"
 #include "logging/LogManagement.h"
 #include "platform/zudera.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QLoggingCategory>
 #include <QMutexLocker>
 
@@ -101,12 +101,10 @@ DBOper* DBOper::Instance()
 */
 DBOper::~DBOper()
 {
-    QElapsedTimer timer;
-    timer.start();
     LogManagement::logRecord(0, "析构DBOper开始");
     m_placeholder.reset();
     Free();
-    LogManagement::logRecord(0, "析构DBOper结束", "Close spend time:", timer.elapsed());
+    LogManagement::logRecord(0, "析构DBOper结束", "Close spend time:", ProgramTimer::ElapsedTimeSinceLast());
     if (s_pDBOper == this)
         s_pDBOper = nullptr;
 }
