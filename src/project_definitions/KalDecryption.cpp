@@ -116,8 +116,14 @@ bool KalDecryption::DataDefInfoFromBytes(const QByteArray& content, QList<PrjDBD
     }
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isObject()) {
-        setError(QStringLiteral("definition file is not a JSON object: %1").arg(parseError.errorString()));
+    if (parseError.error != QJsonParseError::NoError) {
+        setError(QStringLiteral("definition file is not JSON: %1 at offset %2")
+                     .arg(parseError.errorString())
+                     .arg(parseError.offset));
+        return false;
+    }
+    if (!doc.isObject()) {
+        setError(QStringLiteral("definition file holds a JSON array, not an object"));
         return false;
     }
     const QJsonObject obj = doc.object();
@@ -240,8 +246,14 @@ bool KalDecryption::WorksTypeFromBytes(const QByteArray& content, QList<PrjDBDef
     }
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isArray()) {
-        setError(QStringLiteral("works-type file is not a JSON array: %1").arg(parseError.errorString()));
+    if (parseError.error != QJsonParseError::NoError) {
+        setError(QStringLiteral("works-type file is not JSON: %1 at offset %2")
+                     .arg(parseError.errorString())
+                     .arg(parseError.offset));
+        return false;
+    }
+    if (!doc.isArray()) {
+        setError(QStringLiteral("works-type file holds a JSON object, not an array"));
         return false;
     }
     QList<QHash<QString, QString>> rows;
