@@ -160,7 +160,7 @@ bool FieldValueContent::isGbk(const QByteArray& bytes)
 QString FieldValueContent::GetCorrectGBK(const QByteArray& bytes)
 {
     if (!isGbk(bytes))
-        return QString::fromUtf8(bytes);
+        return QString::fromUtf8(bytes.constData(), bytes.size()); // zero bytes included
     QTextCodec* gbk = QTextCodec::codecForName("GBK");
     return gbk ? gbk->toUnicode(bytes) : QString::fromLatin1(bytes);
 }

@@ -44,6 +44,13 @@ bool unscrambleKeys(const BoDecryption& bo, const QJsonObject& obj, const char* 
     return true;
 }
 
+// Every byte as one character, zero bytes included (so that content with a
+// zero byte never passes for the digits in front of it).
+QString latin1(const QByteArray& bytes)
+{
+    return QString::fromLatin1(bytes.constData(), bytes.size());
+}
+
 } // namespace
 
 KalDecryption* KalDecryption::getInstance()
@@ -88,7 +95,7 @@ bool KalDecryption::WriteString(QDataStream& stream, const QString& text) const
 
 QString KalDecryption::byteToStr(const QByteArray& bytes) const
 {
-    return QString::fromUtf8(bytes);
+    return QString::fromUtf8(bytes.constData(), bytes.size());
 }
 
 QByteArray KalDecryption::strToByte(const QString& text) const
@@ -109,7 +116,7 @@ QByteArray KalDecryption::strToByte(const QString& text) const
 bool KalDecryption::DataDefInfoFromBytes(const QByteArray& content, QList<PrjDBDef::ProjectDataDef*>& list)
 {
     bool ok = false;
-    const QByteArray json = Cl_DecryptBytes(QString::fromLatin1(content.trimmed()), &ok);
+    const QByteArray json = Cl_DecryptBytes(latin1(content.trimmed()), &ok);
     if (!ok) {
         setError(QStringLiteral("definition file does not unscramble"));
         return false;
@@ -239,7 +246,7 @@ QByteArray KalDecryption::DataDefInfoToBytes(const PrjDBDef::ProjectDataDef& def
 bool KalDecryption::WorksTypeFromBytes(const QByteArray& content, QList<PrjDBDef::WorksType*>& list)
 {
     bool ok = false;
-    const QByteArray json = Cl_DecryptBytes(QString::fromLatin1(content.trimmed()), &ok);
+    const QByteArray json = Cl_DecryptBytes(latin1(content.trimmed()), &ok);
     if (!ok) {
         setError(QStringLiteral("works-type file does not unscramble"));
         return false;

@@ -320,6 +320,7 @@ void tst_ProjectDefinitions::scrambleRoundTrip_data()
     QTest::newRow("chinese") << "24清单计价(2020定额)一般计税";
     QTest::newRow("emoji and surrogates") << QString::fromUtf8("工程 \xF0\x9F\x8F\x97 \xF0\x9F\x93\x90");
     QTest::newRow("control characters") << QString::fromUtf8("a\tb\nc\r\x01");
+    QTest::newRow("zero characters") << QString::fromUtf8("a\0b\0", 4);
     QTest::newRow("quotes and backslashes") << "{\"a\":\"\\\\\"}";
     QTest::newRow("latin and cyrillic") << QString::fromUtf8("Größe Строка é");
     for (int n : {2, 15, 16, 17, 255, 256, 1000, 65537}) {
@@ -465,6 +466,9 @@ void tst_ProjectDefinitions::xmdfBadFiles_data()
     QTest::newRow("specslist not an array") << wrapJson(R"({"specslist":{}})");
     QTest::newRow("speciality not an object") << wrapJson(R"({"specslist":[1]})");
     QTest::newRow("binary") << QByteArray("\x00\xff\x10", 3);
+    std::unique_ptr<ProjectDataDef> def(definition());
+    QTest::newRow("a whole file, a zero byte and more")
+        << kal->DataDefInfoToBytes(*def) + QByteArray("\0", 1) + kal->DataDefInfoToBytes(*def).left(20);
 }
 
 void tst_ProjectDefinitions::xmdfBadFiles()
