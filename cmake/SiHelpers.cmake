@@ -13,9 +13,14 @@ function(si_add_test)
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${dir})
     target_link_libraries(${T_NAME} PRIVATE SharedInterface Qt5::Test ${T_LIBS})
     if(NOT T_NO_TRANKAL)
-        add_dependencies(${T_NAME} zTranKal)
-        add_custom_command(TARGET ${T_NAME} POST_BUILD
-            COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:zTranKal> ${dir}/zTranKal.dll)
+        # A copy that follows every rebuild of the stand-in, not only rebuilds
+        # of the test program.
+        add_custom_command(OUTPUT ${dir}/zTranKal.dll
+            COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:zTranKal> ${dir}/zTranKal.dll
+            DEPENDS zTranKal
+            COMMENT "zTranKal.dll for ${T_NAME}")
+        add_custom_target(${T_NAME}_zTranKal DEPENDS ${dir}/zTranKal.dll)
+        add_dependencies(${T_NAME} ${T_NAME}_zTranKal)
     endif()
     foreach(d ${T_DATA})
         get_filename_component(abs ${d} ABSOLUTE)

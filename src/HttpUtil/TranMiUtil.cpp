@@ -1,11 +1,15 @@
 #include "HttpUtil/TranMiUtil.h"
 
 #include "SharedInterface/SharedInterface.h"
+#include "SharedInterface/normalise_p.h"
 #include "platform/VevMain.h"
 #include "zTranKal.h"
 
 #include <QLibrary>
 #include <QLoggingCategory>
+
+#include <algorithm>
+#include <iterator>
 
 Q_LOGGING_CATEGORY(lcBridge, "HttpUtil.TranMiUtil")
 
@@ -15,20 +19,54 @@ namespace {
 // bytes live as long as this object, i.e. for the duration of the call.
 struct Utf8Arg
 {
-    explicit Utf8Arg(const QString& text) : bytes(text.toUtf8()) {}
+    explicit Utf8Arg(const QString& text)
+        : bytes(text.toUtf8())
+    {
+    }
     const char* p() const { return bytes.constData(); }
     ptrdiff_t n() const { return bytes.size(); }
     QByteArray bytes;
 };
 
-quint32 low(quint64 handle) { return quint32(handle & 0xffffffffu); }
-quint32 high(quint64 handle) { return quint32(handle >> 32); }
+quint32 low(quint64 handle)
+{
+    return quint32(handle & 0xffffffffu);
+}
+quint32 high(quint64 handle)
+{
+    return quint32(handle >> 32);
+}
+
+// The library's entries. They are looked up by name once, when the library
+// is loaded: a symbol lookup costs about as much as the rounding itself.
+// clang-format off
+#define ZTK_ENTRIES(X) \
+    X(TranWorkBegin) X(TranWorkEnd) X(GoStringFree) \
+    X(RoundFloat) X(RoundAsStr) X(Exponent) X(Exponent0) \
+    X(ZIRovoradInit) X(ZIRovoradData) X(ZIRovoradDataCall) X(ZIRovoradHeart) \
+    X(SignalLock) X(SignalStart) X(SignalClose) \
+    X(CallMethod) X(UseFuncStart) X(GetIpsetUrl) X(TranUnzipSingle) X(CallType) \
+    X(TranLogError) X(TranLogInfo) X(getVersion)
+
+#define ZTK_ENUM(name) E_##name,
+enum Entry { ZTK_ENTRIES(ZTK_ENUM) EntryCount };
+#undef ZTK_ENUM
+
+#define ZTK_NAME(name) #name,
+const char* const kEntryNames[EntryCount] = { ZTK_ENTRIES(ZTK_NAME) };
+#undef ZTK_NAME
+// clang-format on
 
 } // namespace
+
+// The entry of the loaded library with the C type of its declaration in
+// zTranKal.h; null when the library is not loaded or lacks the entry.
+#define ZTK_ENTRY(name) reinterpret_cast<decltype(&::name)>(d->entries[E_##name])
 
 struct TranMiUtilAction::Private
 {
     QLibrary library;
+    QFunctionPointer entries[EntryCount] = {};
     int appType = 0;
     std::function<void(const QString&)> callByPosition;
     std::function<void(const QString&)> callSend;
@@ -41,10 +79,8 @@ struct TranMiUtilAction::Private
         if (!out)
             return QByteArray();
         QByteArray copy(out, qMax(0, count));
-        if (library.isLoaded()) {
-            if (auto release = reinterpret_cast<decltype(&::GoStringFree)>(library.resolve("GoStringFree")))
-                release(out);
-        }
+        if (auto release = reinterpret_cast<decltype(&::GoStringFree)>(entries[E_GoStringFree]))
+            release(out);
         return copy;
     }
 };
@@ -59,39 +95,37 @@ TranMiUtilAction* TranMiUtilAction::Instance()
     return instance;
 }
 
-TranMiUtilAction::TranMiUtilAction() : d(new Private)
+TranMiUtilAction::TranMiUtilAction()
+    : d(new Private)
 {
-    d->library.setFileName(SharedInterface::GetAppDirPathByDll(SharedInterface::GetAppPath() + QStringLiteral("/zTranKal")));
-    if (d->library.load())
+    d->library.setFileName(
+        SharedInterface::GetAppDirPathByDll(SharedInterface::GetAppPath() + QStringLiteral("/zTranKal")));
+    if (d->library.load()) {
+        for (int i = 0; i < EntryCount; ++i)
+            d->entries[i] = d->library.resolve(kEntryNames[i]);
         WorkBegin();
-    else
+    } else
         qCDebug(lcBridge) << "service library not loaded:" << d->library.errorString();
 }
 
 TranMiUtilAction::~TranMiUtilAction()
 {
     if (d->library.isLoaded()) {
-        if (auto end = reinterpret_cast<decltype(&::TranWorkEnd)>(Resolve("TranWorkEnd")))
+        if (auto end = ZTK_ENTRY(TranWorkEnd))
             end();
+        std::fill(std::begin(d->entries), std::end(d->entries), nullptr);
         d->library.unload();
     }
 }
 
 void TranMiUtilAction::WorkBegin()
 {
-    auto begin = reinterpret_cast<decltype(&::TranWorkBegin)>(Resolve("TranWorkBegin"));
+    auto begin = ZTK_ENTRY(TranWorkBegin);
     if (!begin)
         return;
     const Utf8Arg area(VevMain::GetInstance()->GetAreaConfigValue(QStringLiteral("AreaVer")));
     const Utf8Arg dir(SharedInterface::GetAppPath());
     begin(area.p(), area.n(), dir.p(), dir.n());
-}
-
-void* TranMiUtilAction::Resolve(const char* entry) const
-{
-    if (!d->library.isLoaded())
-        return nullptr;
-    return reinterpret_cast<void*>(d->library.resolve(entry));
 }
 
 QLibrary* TranMiUtilAction::GetLibrary() const
@@ -106,7 +140,7 @@ bool TranMiUtilAction::TranIsSucess()
 
 double TranMiUtilAction::RoundFloat(double value, int decimals)
 {
-    auto fn = reinterpret_cast<decltype(&::RoundFloat)>(Resolve("RoundFloat"));
+    auto fn = ZTK_ENTRY(RoundFloat);
     return fn ? fn(value, decimals) : 0.0;
 }
 
@@ -117,10 +151,10 @@ double TranMiUtilAction::RoundFloat(double value, int decimals)
 */
 QString TranMiUtilAction::RoundAsStr(double value, bool flag, int decimals)
 {
-    auto fn = reinterpret_cast<decltype(&::RoundAsStr)>(Resolve("RoundAsStr"));
+    auto fn = ZTK_ENTRY(RoundAsStr);
     if (!fn)
         return QString();
-    const double v = QString::number(value, 'g', 15).toDouble();
+    const double v = si::normalise(value);
     char* out = nullptr;
     const int count = fn(v, flag ? 1 : 0, decimals, &out);
     return QString::fromUtf8(d->take(out, count));
@@ -128,13 +162,13 @@ QString TranMiUtilAction::RoundAsStr(double value, bool flag, int decimals)
 
 int TranMiUtilAction::Exponent(double value)
 {
-    auto fn = reinterpret_cast<decltype(&::Exponent)>(Resolve("Exponent"));
+    auto fn = ZTK_ENTRY(Exponent);
     return fn ? fn(value) : 0;
 }
 
 int TranMiUtilAction::Exponent0(const QString& text)
 {
-    auto fn = reinterpret_cast<decltype(&::Exponent0)>(Resolve("Exponent0"));
+    auto fn = ZTK_ENTRY(Exponent0);
     if (!fn)
         return 0;
     const Utf8Arg t(text);
@@ -143,14 +177,14 @@ int TranMiUtilAction::Exponent0(const QString& text)
 
 bool TranMiUtilAction::ZIRovoradInit(NotifyFunc notify)
 {
-    auto fn = reinterpret_cast<decltype(&::ZIRovoradInit)>(Resolve("ZIRovoradInit"));
+    auto fn = ZTK_ENTRY(ZIRovoradInit);
     return fn && fn(notify) == 0;
 }
 
 bool TranMiUtilAction::ZIRovoradData(const QString& cmd, QByteArray& reply)
 {
     reply.clear();
-    auto fn = reinterpret_cast<decltype(&::ZIRovoradData)>(Resolve("ZIRovoradData"));
+    auto fn = ZTK_ENTRY(ZIRovoradData);
     if (!fn)
         return false;
     const Utf8Arg c(cmd);
@@ -164,7 +198,7 @@ bool TranMiUtilAction::ZIRovoradDataCall(const QString& cmd, const QString& cook
                                          QByteArray& reply)
 {
     reply.clear();
-    auto fn = reinterpret_cast<decltype(&::ZIRovoradDataCall)>(Resolve("ZIRovoradDataCall"));
+    auto fn = ZTK_ENTRY(ZIRovoradDataCall);
     if (!fn)
         return false;
     const Utf8Arg c(cmd);
@@ -177,7 +211,7 @@ bool TranMiUtilAction::ZIRovoradDataCall(const QString& cmd, const QString& cook
 
 bool TranMiUtilAction::ZIRovoradHeart(const QString& text)
 {
-    auto fn = reinterpret_cast<decltype(&::ZIRovoradHeart)>(Resolve("ZIRovoradHeart"));
+    auto fn = ZTK_ENTRY(ZIRovoradHeart);
     if (!fn)
         return false;
     const Utf8Arg t(text);
@@ -189,7 +223,7 @@ bool TranMiUtilAction::ZIRovoradHeart(const QString& text)
 
 quint64 TranMiUtilAction::SignalLock(const QString& key)
 {
-    auto fn = reinterpret_cast<decltype(&::SignalLock)>(Resolve("SignalLock"));
+    auto fn = ZTK_ENTRY(SignalLock);
     if (!fn)
         return 0;
     const Utf8Arg k(key);
@@ -198,19 +232,19 @@ quint64 TranMiUtilAction::SignalLock(const QString& key)
 
 void TranMiUtilAction::SignalStart(quint64 handle)
 {
-    if (auto fn = reinterpret_cast<decltype(&::SignalStart)>(Resolve("SignalStart")))
+    if (auto fn = ZTK_ENTRY(SignalStart))
         fn(low(handle), high(handle));
 }
 
 void TranMiUtilAction::SignalClose(quint64 handle)
 {
-    if (auto fn = reinterpret_cast<decltype(&::SignalClose)>(Resolve("SignalClose")))
+    if (auto fn = ZTK_ENTRY(SignalClose))
         fn(low(handle), high(handle));
 }
 
 QString TranMiUtilAction::CallMethod(const QString& name, const QString& arg)
 {
-    auto fn = reinterpret_cast<decltype(&::CallMethod)>(Resolve("CallMethod"));
+    auto fn = ZTK_ENTRY(CallMethod);
     if (!fn)
         return QString();
     const Utf8Arg area(VevMain::GetInstance()->GetAreaConfigValue(QStringLiteral("AreaVer")));
@@ -226,13 +260,11 @@ QString TranMiUtilAction::JudageValue(const QString& key, const QString& value)
     return CallMethod(QStringLiteral("JudageValue"), key + QLatin1Char('\n') + value);
 }
 
-void TranMiUtilAction::UseFunc(int, const QString&)
-{
-}
+void TranMiUtilAction::UseFunc(int, const QString&) {}
 
 void TranMiUtilAction::UseFuncStart(const QString& text)
 {
-    if (auto fn = reinterpret_cast<decltype(&::UseFuncStart)>(Resolve("UseFuncStart"))) {
+    if (auto fn = ZTK_ENTRY(UseFuncStart)) {
         const Utf8Arg t(text);
         fn(t.p(), t.n());
     }
@@ -240,7 +272,7 @@ void TranMiUtilAction::UseFuncStart(const QString& text)
 
 QString TranMiUtilAction::GetIpsetUrl(const QString& a, const QString& b, const QString& c)
 {
-    auto fn = reinterpret_cast<decltype(&::GetIpsetUrl)>(Resolve("GetIpsetUrl"));
+    auto fn = ZTK_ENTRY(GetIpsetUrl);
     if (!fn)
         return QString();
     const Utf8Arg x(a), y(b), z(c);
@@ -251,7 +283,7 @@ QString TranMiUtilAction::GetIpsetUrl(const QString& a, const QString& b, const 
 
 bool TranMiUtilAction::UnzipSingleFile(const QString& zipPath, const QString& entry, const QString& destDir)
 {
-    auto fn = reinterpret_cast<decltype(&::TranUnzipSingle)>(Resolve("TranUnzipSingle"));
+    auto fn = ZTK_ENTRY(TranUnzipSingle);
     if (!fn)
         return false;
     const Utf8Arg z(zipPath), e(entry), t(destDir);
@@ -264,7 +296,7 @@ bool TranMiUtilAction::UnzipSingleFile(const QString& zipPath, const QString& en
 void TranMiUtilAction::SetAppType(int type)
 {
     d->appType = type;
-    if (auto fn = reinterpret_cast<decltype(&::CallType)>(Resolve("CallType")))
+    if (auto fn = ZTK_ENTRY(CallType))
         fn(type);
 }
 
@@ -275,7 +307,7 @@ int TranMiUtilAction::AppType() const
 
 void TranMiUtilAction::LogError(const QString& text)
 {
-    if (auto fn = reinterpret_cast<decltype(&::TranLogError)>(Resolve("TranLogError"))) {
+    if (auto fn = ZTK_ENTRY(TranLogError)) {
         const Utf8Arg t(text);
         fn(t.p(), t.n());
     }
@@ -283,7 +315,7 @@ void TranMiUtilAction::LogError(const QString& text)
 
 void TranMiUtilAction::LogInfo(const QString& text)
 {
-    if (auto fn = reinterpret_cast<decltype(&::TranLogInfo)>(Resolve("TranLogInfo"))) {
+    if (auto fn = ZTK_ENTRY(TranLogInfo)) {
         const Utf8Arg t(text);
         fn(t.p(), t.n());
     }
@@ -291,7 +323,7 @@ void TranMiUtilAction::LogInfo(const QString& text)
 
 QString TranMiUtilAction::GetVersion()
 {
-    auto fn = reinterpret_cast<decltype(&::getVersion)>(Resolve("getVersion"));
+    auto fn = ZTK_ENTRY(getVersion);
     if (!fn)
         return QString();
     char* out = nullptr;

@@ -14,8 +14,8 @@ class QLibrary;
 /**
  * The one bridge to the service library zTranKal, loaded from the application
  * directory as "zTranKal.dll". Every member converts its arguments to the
- * library's C conventions, looks the entry up by name, calls it and releases
- * what the library allocated.
+ * library's C conventions, calls the entry of the same name (looked up once,
+ * when the library is loaded) and releases what the library allocated.
  *
  * When the library or an entry is missing nothing is called and every member
  * returns its neutral result: 0, 0.0, false, empty text, empty bytes or a zero
@@ -72,12 +72,19 @@ public:
 
     // Does nothing (kept for callers).
     void UseFunc(int kind, const QString& text);
+    // Reports the start of a function's use ("UseFuncStart"); nothing when missing.
     void UseFuncStart(const QString& text);
+    // The data-service address the library makes of three texts ("GetIpsetUrl",
+    // read as Latin-1); empty when missing.
     QString GetIpsetUrl(const QString& a, const QString& b, const QString& c);
-    // Extracts one entry of a zip file into a folder; true on success.
+    // Extracts the entry named entry of the zip file into destDir
+    // ("TranUnzipSingle"); false when the library refuses or is missing.
     bool UnzipSingleFile(const QString& zipPath, const QString& entry, const QString& destDir);
+    // Stores the application type and hands it to the library ("CallType").
     void SetAppType(int type);
+    // The type last given to SetAppType(); 0 before.
     int AppType() const;
+    // Hands an error or information text to the library's log; nothing when missing.
     void LogError(const QString& text);
     void LogInfo(const QString& text);
     // The library's version text; empty when missing.
@@ -97,7 +104,6 @@ private:
     TranMiUtilAction& operator=(const TranMiUtilAction&) = delete;
 
     void WorkBegin();
-    void* Resolve(const char* entry) const;
 
     struct Private;
     std::unique_ptr<Private> d;

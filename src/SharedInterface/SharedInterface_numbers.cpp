@@ -7,6 +7,7 @@
 #include "SharedInterface/SharedInterface.h"
 
 #include "HttpUtil/TranMiUtil.h"
+#include "SharedInterface/normalise_p.h"
 
 #include <cmath>
 
@@ -17,12 +18,7 @@ namespace {
 // Below this a rounded value is shown as empty text.
 constexpr double kDisplayZero = 1e-9;
 
-// The value as 15 significant digits: drops binary noise (0.1 + 0.2 -> 0.3)
-// before a value is rounded.
-double normalise(double value)
-{
-    return QString::number(value, 'g', 15).toDouble();
-}
+using si::normalise;
 
 // Fixed notation with n decimals; a negative count is taken as 0 (the
 // value has already been rounded to tens, hundreds, ... by then).
@@ -190,7 +186,7 @@ QString SharedInterface::FloatToStr(double value, int precision)
 QString SharedInterface::FloatToDisPlayStr(double value)
 {
     const QString s = QString::number(value, 'g', 15);
-    if (s == QLatin1String("0"))  // also what -0.0 reads
+    if (s == QLatin1String("0")) // also what -0.0 reads
         return QString();
     return s;
 }

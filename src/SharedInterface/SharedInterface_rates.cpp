@@ -2,6 +2,7 @@
 #include "SharedInterface/SharedInterface.h"
 
 #include "HttpUtil/TranMiUtil.h"
+#include "SharedInterface/normalise_p.h"
 
 #include <QPair>
 #include <QVector>
@@ -10,8 +11,8 @@
 
 namespace {
 
-const QChar kPercent(0x0025);   // %
-const QChar kPerMille(0x2030);  // ‰
+const QChar kPercent(0x0025);  // %
+const QChar kPerMille(0x2030); // ‰
 
 // Digits, index 0 to 9.
 const QString& digitChars()
@@ -32,12 +33,10 @@ const QString& amountUnits()
 const QStringList& formUnits()
 {
     static const QStringList units = {
-        QStringLiteral("元"),       QStringLiteral("拾"),       QStringLiteral("佰"),
-        QStringLiteral("仟"),       QStringLiteral("万"),       QStringLiteral("拾(万)"),
-        QStringLiteral("佰(万)"),   QStringLiteral("仟(万)"),   QStringLiteral("亿"),
-        QStringLiteral("拾(亿)"),   QStringLiteral("佰(亿)"),   QStringLiteral("仟(亿)"),
-        QStringLiteral("万(亿)"),   QStringLiteral("拾万(亿)"), QStringLiteral("佰万(亿)"),
-        QStringLiteral("仟万(亿)"),
+        QStringLiteral("元"),     QStringLiteral("拾"),       QStringLiteral("佰"),       QStringLiteral("仟"),
+        QStringLiteral("万"),     QStringLiteral("拾(万)"),   QStringLiteral("佰(万)"),   QStringLiteral("仟(万)"),
+        QStringLiteral("亿"),     QStringLiteral("拾(亿)"),   QStringLiteral("佰(亿)"),   QStringLiteral("仟(亿)"),
+        QStringLiteral("万(亿)"), QStringLiteral("拾万(亿)"), QStringLiteral("佰万(亿)"), QStringLiteral("仟万(亿)"),
     };
     return units;
 }
@@ -80,10 +79,7 @@ const Rows& ynRows()
     return rows;
 }
 
-double normalise(double value)
-{
-    return QString::number(value, 'g', 15).toDouble();
-}
+using si::normalise;
 
 // The rate number written before its % or ‰ sign, and the sign's divisor;
 // divisor 0 when the text carries neither sign.
@@ -117,7 +113,7 @@ QString amountInWords(double amount, const Rows& rows, bool jiaoCloses)
     }
     const double cents = TranMiUtilAction::Instance()->RoundFloat(normalise(amount * 100), 0);
     if (!(cents < kAmountLimit * 100))
-        return QString();  // more digits than positions
+        return QString(); // more digits than positions
     const QString digits = QString::number(cents, 'f', 0).rightJustified(18, QLatin1Char(' '));
     const QString& units = amountUnits();
     QString text;
@@ -133,7 +129,7 @@ QString amountInWords(double amount, const Rows& rows, bool jiaoCloses)
     if (text.endsWith(QStringLiteral("零")))
         text.chop(1);
     if (text.isEmpty())
-        return QString();  // nothing to write, not even the sign
+        return QString(); // nothing to write, not even the sign
     if (!text.endsWith(QStringLiteral("分")) && !(jiaoCloses && text.endsWith(QStringLiteral("角"))))
         text += QStringLiteral("整");
     return sign + text;

@@ -41,6 +41,9 @@ Counters& counters();
 void stopService();
 
 // The version text answered by getVersion.
-inline const char* versionText() { return "zTranKal stand-in 1.0"; }
+inline const char* versionText()
+{
+    return "zTranKal stand-in 1.0";
+}
 
 } // namespace ztk

@@ -64,7 +64,7 @@ int clampDecimals(int n)
 // an integer M (value = M × 10^-n). exact is set when nothing was cut off.
 std::string roundedDigits(const Shortest& s, int n, bool* exact)
 {
-    const long long keep = (long long)s.exponent + n + 1;  // digits at or above 10^-n
+    const long long keep = (long long)s.exponent + n + 1; // digits at or above 10^-n
     if (keep >= s.count) {
         *exact = true;
         std::string m(s.digits, size_t(s.count));
@@ -87,6 +87,34 @@ std::string roundedDigits(const Shortest& s, int n, bool* exact)
             ++m[size_t(i)];
     }
     return m;
+}
+
+const double kPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                               1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The common case without decimal text. With P = 10^n exact, y = |v| * P lies
+// within about one unit in the last place of d * P, where d is the shortest
+// decimal form of v. Unless y is that close to a half, its side of the half
+// is the side of d * P, so floor(y) or floor(y) + 1 is the rounded M, and
+// M / P is the double nearest to M × 10^-n (one IEEE operation on exact
+// operands). Near a half, or out of these ranges, the caller works on the
+// decimal text instead.
+bool quickRound(double value, int n, double* result)
+{
+    if (n < 0 || n > 22)
+        return false;
+    const double p = kPowersOfTen[n];
+    const double y = std::fabs(value) * p;
+    if (!(y < 0x1p52))
+        return false;
+    const double f = std::floor(y);
+    const double fromHalf = y - f - 0.5;
+    if (std::fabs(fromHalf) <= y * 0x1p-50 + 0x1p-1070)
+        return false;
+    const double m = fromHalf > 0 ? f + 1 : f;
+    const double r = m / p;
+    *result = m == 0 ? 0.0 : (value < 0 ? -r : r);
+    return true;
 }
 
 bool allZero(const std::string& m)
@@ -126,22 +154,41 @@ double RoundFloat(double value, int decimals)
 {
     if (value == 0.0 || !std::isfinite(value))
         return value;
-    const Shortest s = shortestOf(value);
     const int n = clampDecimals(decimals);
-    bool exact = false;
-    const std::string m = roundedDigits(s, n, &exact);
-    if (exact)
-        return value;
-    if (allZero(m))
+    double quick = 0.0;
+    if (quickRound(value, n, &quick))
+        return quick;
+    const Shortest s = shortestOf(value);
+    const long long keep = (long long)s.exponent + n + 1; // digits at or above 10^-n
+    if (keep >= s.count)
+        return value; // nothing to cut off
+    if (keep < 0 || (keep == 0 && s.digits[0] < '5'))
         return 0.0;
-    std::string text = s.negative ? '-' + m : m;
-    text += 'e';
-    text += std::to_string(-n);
-    double r = 0.0;
-    const auto res = std::from_chars(text.data(), text.data() + text.size(), r);
-    if (res.ec == std::errc::result_out_of_range)  // rounded up past the largest double
-        return s.negative ? -HUGE_VAL : HUGE_VAL;
-    return r;
+    // The kept digits as an integer M, rounded up when the first digit cut off
+    // is 5 or more; the result is M × 10^-n.
+    unsigned long long m = 0;
+    for (long long i = 0; i < keep; ++i)
+        m = m * 10 + unsigned(s.digits[i] - '0');
+    if (s.digits[keep] >= '5')
+        ++m;
+    if (m == 0)
+        return 0.0;
+    double r;
+    if (m < (1ull << 53) && n >= -22 && n <= 22) {
+        // Both operands are exact doubles, so one IEEE operation gives the
+        // double nearest to M × 10^-n.
+        r = n >= 0 ? double(m) / kPowersOfTen[n] : double(m) * kPowersOfTen[-n];
+    } else {
+        char text[48];
+        char* end = std::to_chars(text, text + 24, m).ptr;
+        *end++ = 'e';
+        end = std::to_chars(end, text + sizeof text, -n).ptr;
+        r = 0.0;
+        const auto res = std::from_chars(text, end, r);
+        if (res.ec == std::errc::result_out_of_range) // rounded up past the largest double
+            r = HUGE_VAL;
+    }
+    return s.negative ? -r : r;
 }
 
 /* The same rounding as text: flag 1 = exactly decimals places ("2.50"),

@@ -21,8 +21,8 @@
 
 namespace {
 
-constexpr int kMaxDeliveries = 100;   // per command
-constexpr int kMaxDelayMs = 5000;     // per delivery
+constexpr int kMaxDeliveries = 100; // per command
+constexpr int kMaxDelayMs = 5000;   // per delivery
 
 struct Delivery
 {
@@ -91,8 +91,8 @@ private:
                 return;
             Delivery d = std::move(m_queue.front());
             m_queue.pop_front();
-            if (d.delayMs > 0
-                && m_wake.wait_for(lock, std::chrono::milliseconds(d.delayMs), [this] { return m_stopping; }))
+            if (d.delayMs > 0 &&
+                m_wake.wait_for(lock, std::chrono::milliseconds(d.delayMs), [this] { return m_stopping; }))
                 return;
             lock.unlock();
             d.fn(d.text.c_str(), d.data.c_str());
@@ -117,7 +117,8 @@ Service& service()
 
 QByteArray reply(int code, const QJsonValue& data)
 {
-    return QJsonDocument(QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("data"), data}})
+    const QJsonValue d = data.isUndefined() ? QJsonValue(QJsonValue::Null) : data;
+    return QJsonDocument(QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("data"), d}})
         .toJson(QJsonDocument::Compact);
 }
 

@@ -57,8 +57,8 @@ uint64_t SignalLock(const char* key, ptrdiff_t keyLen)
     const QByteArray k = ztk::bytesArg(key, keyLen);
     if (k.isEmpty())
         return 0;
-    const QString name = QStringLiteral("zTranKal.signal.")
-        + QString::fromLatin1(QCryptographicHash::hash(k, QCryptographicHash::Sha1).toHex());
+    const QString name = QStringLiteral("zTranKal.signal.") +
+                         QString::fromLatin1(QCryptographicHash::hash(k, QCryptographicHash::Sha1).toHex());
     auto mutex = std::make_shared<os::NamedMutex>(name);
     if (!mutex->isOpen())
         return 0;

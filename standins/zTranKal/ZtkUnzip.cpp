@@ -23,16 +23,22 @@ namespace {
 enum UnzipResult {
     Ok = 0,
     BadArguments = 1,
-    NotReadable = 2,      // missing, unreadable or not a zip file
+    NotReadable = 2, // missing, unreadable or not a zip file
     EntryNotFound = 3,
-    UnsafeName = 4,       // the entry would leave the target folder
-    Unsupported = 5,      // encryption, a method other than stored/deflated, zip64
-    Corrupt = 6,          // sizes or checksum do not match
+    UnsafeName = 4,  // the entry would leave the target folder
+    Unsupported = 5, // encryption, a method other than stored/deflated, zip64
+    Corrupt = 6,     // sizes or checksum do not match
     NotWritable = 7
 };
 
-quint16 le16(const uchar* p) { return quint16(p[0] | (p[1] << 8)); }
-quint32 le32(const uchar* p) { return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24); }
+quint16 le16(const uchar* p)
+{
+    return quint16(p[0] | (p[1] << 8));
+}
+quint32 le32(const uchar* p)
+{
+    return quint32(p[0]) | (quint32(p[1]) << 8) | (quint32(p[2]) << 16) | (quint32(p[3]) << 24);
+}
 
 struct Entry
 {
@@ -70,7 +76,7 @@ bool readDirectoryLocation(QFile& zip, qint64* dirOffset, quint32* dirSize, quin
             continue;
         const quint16 commentLength = le16(b + i + 20);
         if (i + 22 + commentLength != tail)
-            continue;  // a signature inside the comment
+            continue; // a signature inside the comment
         *entries = le16(b + i + 10);
         *dirSize = le32(b + i + 12);
         *dirOffset = le32(b + i + 16);
@@ -86,7 +92,7 @@ QString safeTarget(const QString& dir, const QByteArray& name)
         return QString();
     const QString text = QString::fromUtf8(name);
     if (text.size() >= 2 && text.at(1) == QLatin1Char(':'))
-        return QString();  // a drive letter
+        return QString(); // a drive letter
     const QStringList parts = text.split(QLatin1Char('/'));
     for (const QString& part : parts) {
         if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
@@ -162,7 +168,7 @@ int extract(QFile& zip, const Entry& e, const QString& target, char** out)
             }
             const uInt produced = uInt(outBuf.size()) - zs.avail_out;
             written += produced;
-            if (written > e.size) {  // never write more than the directory promised
+            if (written > e.size) { // never write more than the directory promised
                 rc = Corrupt;
                 message = QStringLiteral("entry larger than its recorded size");
                 break;
@@ -224,8 +230,8 @@ extern "C" {
  * when missing), keeping the entry's folders: "a/b.txt" becomes
  * destDir/a/b.txt. Returns 0 on success; otherwise a code of UnzipResult
  * with a message in out. */
-int TranUnzipSingle(const char* zipPath, ptrdiff_t zipLen, const char* entry, ptrdiff_t entryLen,
-                    const char* destDir, ptrdiff_t destLen, char** out)
+int TranUnzipSingle(const char* zipPath, ptrdiff_t zipLen, const char* entry, ptrdiff_t entryLen, const char* destDir,
+                    ptrdiff_t destLen, char** out)
 {
     const QString path = ztk::textArg(zipPath, zipLen);
     const QByteArray name = ztk::bytesArg(entry, entryLen);
@@ -235,7 +241,10 @@ int TranUnzipSingle(const char* zipPath, ptrdiff_t zipLen, const char* entry, pt
 
     const QString target = safeTarget(dir, name);
     if (target.isEmpty())
-        return fail(UnsafeName, QStringLiteral("unsafe entry name (absolute, \"..\", a folder or through a link): ") + QString::fromUtf8(name), out);
+        return fail(UnsafeName,
+                    QStringLiteral("unsafe entry name (absolute, \"..\", a folder or through a link): ") +
+                        QString::fromUtf8(name),
+                    out);
 
     QFile zip(path);
     if (!zip.open(QIODevice::ReadOnly))

@@ -55,8 +55,8 @@ void appendLog(const char* level, const QString& text)
         return;
     QString oneLine = text;
     oneLine.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
-    const QByteArray line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toUtf8()
-        + ' ' + level + ' ' + oneLine.toUtf8() + '\n';
+    const QByteArray line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toUtf8() +
+                            ' ' + level + ' ' + oneLine.toUtf8() + '\n';
     file.write(line);
 }
 
@@ -179,8 +179,8 @@ int CallMethod(const char* areaVer, ptrdiff_t areaVerLen, const char* name, ptrd
     ini.setIniCodec("UTF-8");
     const QVariant value = ini.value(QStringLiteral("switches/") + key);
     // A list such as "a, b" comes back from QSettings split; give it as written.
-    const QString answer = value.type() == QVariant::StringList ? value.toStringList().join(QStringLiteral(", "))
-                                                                : value.toString();
+    const QString answer =
+        value.type() == QVariant::StringList ? value.toStringList().join(QStringLiteral(", ")) : value.toString();
     return giveText(answer.toUtf8(), out);
 }
 
@@ -196,8 +196,7 @@ void UseFuncStart(const char* text, ptrdiff_t len)
  * host a, port b (may be empty) and path c (a leading "/" is optional).
  * Empty text when the host is empty or the parts do not make a valid URL.
  * The answer is encoded (ASCII only). */
-int GetIpsetUrl(const char* a, ptrdiff_t aLen, const char* b, ptrdiff_t bLen, const char* c, ptrdiff_t cLen,
-                char** out)
+int GetIpsetUrl(const char* a, ptrdiff_t aLen, const char* b, ptrdiff_t bLen, const char* c, ptrdiff_t cLen, char** out)
 {
     const QString host = textArg(a, aLen).trimmed();
     const QString port = textArg(b, bLen).trimmed();

@@ -21,12 +21,14 @@ extern "C" {
 
 #define ZTK_API __attribute__((visibility("default")))
 
-typedef struct {
+typedef struct
+{
     const char* p;
     ptrdiff_t n;
 } ZtkString;
 
-typedef struct {
+typedef struct
+{
     void* data;
     ptrdiff_t len;
     ptrdiff_t cap;
@@ -71,8 +73,8 @@ ZTK_API void SignalClose(uint32_t handleLow, uint32_t handleHigh);
 /* Switches and miscellany. CallMethod answers "JudageValue" (arg = key "\n"
  * value) from cfg/switches.ini; TranUnzipSingle returns 0 on success, else an
  * error code with a message in out. */
-ZTK_API int CallMethod(const char* areaVer, ptrdiff_t areaVerLen, const char* name, ptrdiff_t nameLen,
-                       const char* arg, ptrdiff_t argLen, char** out);
+ZTK_API int CallMethod(const char* areaVer, ptrdiff_t areaVerLen, const char* name, ptrdiff_t nameLen, const char* arg,
+                       ptrdiff_t argLen, char** out);
 ZTK_API int getVersion(char** out);
 ZTK_API void UseFuncStart(const char* text, ptrdiff_t len);
 ZTK_API int GetIpsetUrl(const char* a, ptrdiff_t aLen, const char* b, ptrdiff_t bLen, const char* c, ptrdiff_t cLen,

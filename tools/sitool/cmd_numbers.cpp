@@ -12,14 +12,13 @@ namespace {
 struct Parsed
 {
     QStringList positional;
-    QMap<QString, QString> options;  // "--name" -> value ("" for a flag)
+    QMap<QString, QString> options; // "--name" -> value ("" for a flag)
 };
 
 // Splits words into positional arguments and options. Options are the words
 // beginning with "--"; those in withValue take a value ("--form yn" or
 // "--form=yn"). A lone "-" and negative numbers are positional.
-bool parse(const QStringList& args, const QStringList& flags, const QStringList& withValue, Parsed* p,
-           QString* error)
+bool parse(const QStringList& args, const QStringList& flags, const QStringList& withValue, Parsed* p, QString* error)
 {
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args.at(i);
@@ -97,8 +96,7 @@ int runRound(const QStringList& args, sitool::Io& io)
     if (!ok || n < -20 || n > 20)
         return io.usage(QStringLiteral("N must be a whole number from -20 to 20, not '%1'").arg(p.positional.at(1)));
     const bool keepZeros = p.options.contains(QStringLiteral("--keep-zeros"));
-    return forEachNumber(p.positional.at(0), io,
-                         [=](double v) { return SharedInterface::Round(v, n, keepZeros); });
+    return forEachNumber(p.positional.at(0), io, [=](double v) { return SharedInterface::Round(v, n, keepZeros); });
 }
 
 int runAmount(const QStringList& args, sitool::Io& io)

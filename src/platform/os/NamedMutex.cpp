@@ -5,8 +5,10 @@
 #include <QThread>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace os {
@@ -14,12 +16,21 @@ namespace os {
 bool NamedMutex::open(const QString& name)
 {
     close();
+    m_error.clear();
     const QString dir = runtimeSubDir(QStringLiteral("mutex"));
-    if (dir.isEmpty() || name.isEmpty())
+    if (dir.isEmpty() || name.isEmpty()) {
+        m_error =
+            name.isEmpty() ? QStringLiteral("empty mutex name") : QStringLiteral("the runtime folder cannot be used");
         return false;
+    }
     m_path = dir + QLatin1Char('/') + objectFileName(name);
-    m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    return m_fd >= 0;
+    m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_fd < 0) {
+        m_error = QStringLiteral("open %1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(errno)));
+        return false;
+    }
+    ::fchmod(m_fd, 0600);
+    return true;
 }
 
 bool NamedMutex::lock(int timeoutMs)
@@ -28,15 +39,19 @@ bool NamedMutex::lock(int timeoutMs)
         return false;
     if (m_locked)
         return true;
+    m_error.clear();
     if (timeoutMs < 0) {
         int rc;
         do {
             rc = ::flock(m_fd, LOCK_EX);
         } while (rc != 0 && errno == EINTR);
         m_locked = rc == 0;
+        if (!m_locked)
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
         return m_locked;
     }
-    // flock has no timeout of its own: try, then back off briefly.
+    // flock has no time-out of its own: try, then back off briefly (at most
+    // 1 ms between tries, so a released mutex is taken within about 1 ms).
     QElapsedTimer timer;
     timer.start();
     unsigned long pauseUs = 50;
@@ -45,11 +60,14 @@ bool NamedMutex::lock(int timeoutMs)
             m_locked = true;
             return true;
         }
-        if (errno != EWOULDBLOCK && errno != EINTR)
+        if (errno != EWOULDBLOCK && errno != EINTR) {
+            m_error = QString::fromLocal8Bit(std::strerror(errno));
             return false;
-        if (timer.elapsed() >= timeoutMs)
+        }
+        const qint64 elapsed = timer.elapsed();
+        if (elapsed >= timeoutMs)
             return false;
-        QThread::usleep(pauseUs);
+        QThread::usleep(qMin<unsigned long>(pauseUs, (timeoutMs - elapsed) * 1000));
         pauseUs = qMin<unsigned long>(pauseUs * 2, 1000);
     }
 }

@@ -8,6 +8,10 @@ namespace os {
 // It is an exclusive flock on R/mutex/<name>; each NamedMutex has its own open
 // file description, so two objects in one process exclude each other too.
 // Unlock, close or the death of the holder releases it.
+//
+// One object is used by one thread at a time: it records whether it holds the
+// mutex, not which thread does. Locking an object that holds the mutex
+// already succeeds at once, and one unlock releases it.
 class NamedMutex
 {
 public:
@@ -29,11 +33,14 @@ public:
     void close();
     bool isLocked() const { return m_locked; }
     QString fileName() const { return m_path; }
+    // Why the last open or lock failed ("" after success or a plain time-out).
+    QString errorString() const { return m_error; }
 
 private:
     int m_fd = -1;
     bool m_locked = false;
     QString m_path;
+    QString m_error;
 };
 
 } // namespace os

@@ -1,5 +1,7 @@
 #include "platform/os/RuntimeDir.h"
 
+#include "platform/os/OsLog.h"
+
 #include <QByteArray>
 #include <QFile>
 
@@ -7,6 +9,8 @@
 #include <unistd.h>
 
 namespace os {
+
+Q_LOGGING_CATEGORY(lcOs, "kal.os")
 
 namespace {
 
@@ -58,8 +62,8 @@ QString objectFileName(const QString& name)
     QString out = name;
     for (QChar& c : out) {
         const ushort u = c.unicode();
-        const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.'
-            || u == '_' || u == '-';
+        const bool keep = (u >= 'A' && u <= 'Z') || (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == '.' ||
+                          u == '_' || u == '-';
         if (!keep)
             c = QLatin1Char('_');
     }

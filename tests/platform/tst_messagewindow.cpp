@@ -1,0 +1,399 @@
+#include "platform/os/MessageWindow.h"
+
+#include "PeerProcess.h"
+
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QMutex>
+#include <QSemaphore>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+
+namespace {
+
+// The procedure of the test windows: a result that depends on every field.
+qint64 answerOf(const os::WindowMessage& m)
+{
+    switch (m.message) {
+    case os::MsgCopyData:
+        return qint64(m.data.size()) * 1000 + qint64(m.dwData);
+    case os::MsgUser:
+        return -qint64(m.wParam);
+    default:
+        return qint64(m.message) * 10;
+    }
+}
+
+// A window whose message loop runs on this thread.
+class LoopThread : public QThread
+{
+public:
+    explicit LoopThread(const QString& className, quint32 first = 0, quint32 last = 0)
+        : m_className(className)
+        , m_first(first)
+        , m_last(last)
+    {
+    }
+    ~LoopThread() override
+    {
+        window.quit();
+        wait();
+    }
+
+    bool startWindow()
+    {
+        start();
+        m_created.acquire();
+        return window.isValid();
+    }
+
+    QList<quint32> handled()
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_handled;
+    }
+
+    os::MessageWindow window;
+    std::atomic<bool> offThread{false};
+
+protected:
+    void run() override
+    {
+        const bool ok = window.create(m_className, [this](const os::WindowMessage& m) {
+            if (QThread::currentThread() != this)
+                offThread = true;
+            QMutexLocker lock(&m_mutex);
+            m_handled << m.message;
+            return answerOf(m);
+        });
+        m_created.release();
+        if (!ok)
+            return;
+        os::WindowMessage m;
+        while (window.getMessage(&m, m_first, m_last))
+            window.dispatchMessage(m);
+    }
+
+private:
+    QString m_className;
+    quint32 m_first;
+    quint32 m_last;
+    QSemaphore m_created;
+    QMutex m_mutex;
+    QList<quint32> m_handled;
+};
+
+QFile::Permissions mode(const QString& path)
+{
+    return QFileInfo(path).permissions() & QFile::Permissions(0x7777);
+}
+
+const QFile::Permissions Private = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+const QFile::Permissions PrivateDir = Private | QFile::ExeOwner | QFile::ExeUser;
+
+} // namespace
+
+class tst_MessageWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        QVERIFY(m_dir.isValid());
+        m_runtime = m_dir.path() + "/rt";
+        qputenv("KAL_RUNTIME_DIR", QFile::encodeName(m_runtime));
+        os::setMessageTimeout(os::DefaultMessageTimeoutMs);
+    }
+
+    void sendReturnsTheProcedureResult_data()
+    {
+        QTest::addColumn<quint32>("message");
+        QTest::addColumn<quint64>("wParam");
+        QTest::addColumn<quint64>("dwData");
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<qint64>("expected");
+        QTest::newRow("copy data") << quint32(os::MsgCopyData) << quint64(0) << quint64(7) << QByteArray("hello")
+                                   << qint64(5007);
+        QTest::newRow("copy data, no bytes")
+            << quint32(os::MsgCopyData) << quint64(9) << quint64(0) << QByteArray() << qint64(0);
+        QTest::newRow("copy data, 3 MiB") << quint32(os::MsgCopyData) << quint64(0) << quint64(3)
+                                          << QByteArray(3 << 20, 'j') << qint64(3 << 20) * 1000 + 3;
+        QTest::newRow("negative 64-bit result")
+            << quint32(os::MsgUser) << quint64(0x123456789A) << quint64(0) << QByteArray() << -qint64(0x123456789A);
+        QTest::newRow("close") << quint32(os::MsgClose) << quint64(0) << quint64(0) << QByteArray() << qint64(160);
+    }
+
+    void sendReturnsTheProcedureResult()
+    {
+        QFETCH(quint32, message);
+        QFETCH(quint64, wParam);
+        QFETCH(quint64, dwData);
+        QFETCH(QByteArray, data);
+        QFETCH(qint64, expected);
+        LoopThread loop(QStringLiteral("zAze0123456789abcdef"));
+        QVERIFY2(loop.startWindow(), qPrintable(loop.window.errorString()));
+        const quint64 handle = os::findWindow(QStringLiteral("zAze0123456789abcdef"));
+        QCOMPARE(handle, loop.window.handle());
+        QCOMPARE(os::windowProcessId(handle), QCoreApplication::applicationPid());
+        qint64 result = 0;
+        QString error;
+        QVERIFY2(os::sendMessage(handle, message, wParam, dwData, data, &result, -1, &error), qPrintable(error));
+        QCOMPARE(result, expected);
+        QVERIFY(!loop.offThread);
+    }
+
+    // A socket path longer than the 107 bytes a Unix socket address holds.
+    void longRuntimePath()
+    {
+        m_runtime = m_dir.path() + "/" + QString(120, 'r');
+        qputenv("KAL_RUNTIME_DIR", QFile::encodeName(m_runtime));
+        LoopThread loop(QStringLiteral("long"));
+        QVERIFY2(loop.startWindow(), qPrintable(loop.window.errorString()));
+        QCOMPARE(os::findWindow(QStringLiteral("long")), loop.window.handle());
+        qint64 result = 0;
+        QVERIFY(os::sendMessage(loop.window.handle(), os::MsgCopyData, 0, 1, "ab", &result));
+        QCOMPARE(result, qint64(2001));
+    }
+
+    // Messages outside the loop's range wait until a loop takes them.
+    void filteredLoopLeavesOtherMessagesQueued()
+    {
+        LoopThread loop(QStringLiteral("filtered"), os::MsgClose, os::MsgCopyData);
+        QVERIFY(loop.startWindow());
+        const quint64 handle = loop.window.handle();
+        QVERIFY(os::postMessage(handle, os::MsgUser, 5));
+        qint64 result = 0;
+        QVERIFY(os::sendMessage(handle, os::MsgCopyData, 0, 0, "x", &result));
+        QCOMPARE(result, qint64(1000));
+        QCOMPARE(loop.handled(), QList<quint32>{os::MsgCopyData});
+        loop.window.quit();
+        QVERIFY(loop.wait(2000));
+
+        // Another loop on this thread takes the message that waited.
+        os::WindowMessage m;
+        QVERIFY(loop.window.getMessage(&m));
+        QCOMPARE(m.message, quint32(os::MsgUser));
+        QCOMPARE(m.wParam, quint64(5));
+        QCOMPARE(m.senderPid, QCoreApplication::applicationPid());
+    }
+
+    // Posting returns without waiting for a loop; sending to a window whose
+    // loop does not run fails at the limit.
+    void postDoesNotWaitAndSendStopsAtTheLimit()
+    {
+        os::MessageWindow window;
+        QVERIFY(window.create(QStringLiteral("idle"), answerOf));
+        QElapsedTimer timer;
+        timer.start();
+        QVERIFY(os::postMessage(window.handle(), os::MsgCopyData, 0, 4, "post"));
+        QVERIFY(timer.elapsed() < 1000);
+
+        bool sent = true;
+        QString error;
+        QThread* sender = QThread::create([&] {
+            qint64 result = 0;
+            timer.restart();
+            sent = os::sendMessage(window.handle(), os::MsgCopyData, 0, 0, "late", &result, 300, &error);
+        });
+        sender->start();
+        QVERIFY(sender->wait(5000));
+        delete sender;
+        QVERIFY(!sent);
+        QVERIFY2(timer.elapsed() >= 290 && timer.elapsed() < 2000, QByteArray::number(timer.elapsed()));
+        QVERIFY(error.contains("did not answer"));
+
+        os::WindowMessage m;
+        QVERIFY(window.getMessage(&m));
+        QCOMPARE(m.data, QByteArray("post"));
+        QCOMPARE(window.dispatchMessage(m), qint64(4004));
+    }
+
+    // The window's own thread reaches its procedure directly, as it would
+    // deadlock waiting for itself otherwise.
+    void sendFromTheOwningThreadCallsTheProcedure()
+    {
+        os::MessageWindow window;
+        QVERIFY(window.create(QStringLiteral("self"), answerOf));
+        qint64 result = 0;
+        QVERIFY(os::sendMessage(window.handle(), os::MsgUser, 3, 0, QByteArray(), &result, 100));
+        QCOMPARE(result, qint64(-3));
+    }
+
+    void destroyEndsTheLoopAndFreesTheClass()
+    {
+        auto loop = std::make_unique<LoopThread>(QStringLiteral("closing"));
+        QVERIFY(loop->startWindow());
+        const quint64 handle = loop->window.handle();
+
+        os::MessageWindow twin;
+        QVERIFY(!twin.create(QStringLiteral("closing"), answerOf));
+        QVERIFY(twin.errorString().contains("exists already"));
+
+        loop->window.destroy(); // from another thread than the loop's
+        QVERIFY(loop->wait(2000));
+        QCOMPARE(os::findWindow(QStringLiteral("closing")), quint64(0));
+        QVERIFY(!os::isWindow(handle));
+        qint64 result = 0;
+        QVERIFY(!os::sendMessage(handle, os::MsgCopyData, 0, 0, "x", &result, 1000));
+        QVERIFY(!QFileInfo::exists(m_runtime + "/hwnd/" + QString::number(handle)));
+        QVERIFY(!QFileInfo::exists(m_runtime + "/wnd/closing"));
+
+        QVERIFY2(twin.create(QStringLiteral("closing"), answerOf), qPrintable(twin.errorString()));
+        QVERIFY(twin.handle() != handle);
+        QCOMPARE(os::findWindow(QStringLiteral("closing")), twin.handle());
+    }
+
+    void quitMessageEndsTheLoop()
+    {
+        LoopThread loop(QStringLiteral("quitting"), os::MsgClose, os::MsgCopyData);
+        QVERIFY(loop.startWindow());
+        QVERIFY(os::postMessage(loop.window.handle(), os::MsgQuit));
+        QVERIFY(loop.wait(2000));
+        QVERIFY(loop.handled().isEmpty());
+    }
+
+    void windowInAnotherProcess()
+    {
+        PeerProcess peer;
+        QVERIFY(peer.start({"window", "Global\\peer window"}));
+        const QByteArray line = peer.nextLine();
+        QVERIFY2(line.startsWith("handle "), line.constData());
+        const quint64 handle = line.mid(7).toULongLong();
+        QCOMPARE(os::findWindow(QStringLiteral("Global\\peer window")), handle);
+        QCOMPARE(os::windowProcessId(handle), peer.pid());
+
+        qint64 result = 0;
+        QVERIFY(os::sendMessage(handle, os::MsgCopyData, 0, 42, "twelve bytes", &result));
+        QCOMPARE(result, qint64(12042)); // also -1 if the procedure ran off the loop's thread
+        QVERIFY(os::sendMessage(handle, os::MsgUser, 77, 0, QByteArray(), &result));
+        QCOMPARE(result, qint64(-77));
+        QVERIFY(os::sendMessage(handle, os::MsgUser + 1, 0, 0, QByteArray(), &result));
+        QCOMPARE(result, QCoreApplication::applicationPid()); // the window knows its sender
+
+        // Its procedure destroys the window on close; the process then ends.
+        QVERIFY(os::sendMessage(handle, os::MsgClose, 0, 0, QByteArray(), &result));
+        QCOMPARE(peer.nextLine(), QByteArray("closed"));
+        QVERIFY(peer.process().waitForFinished(5000));
+        QCOMPARE(os::findWindow(QStringLiteral("Global\\peer window")), quint64(0));
+    }
+
+    void ownerGone()
+    {
+        PeerProcess peer;
+        QVERIFY(peer.start({"window", "gone"}));
+        const quint64 handle = peer.nextLine().mid(7).toULongLong();
+        QVERIFY(handle != 0);
+        QCOMPARE(os::findWindow(QStringLiteral("gone")), handle);
+        peer.kill();
+        QVERIFY(QFileInfo::exists(m_runtime + "/wnd/gone")); // a stale socket stays behind
+
+        QCOMPARE(os::findWindow(QStringLiteral("gone")), quint64(0));
+        QVERIFY(!os::isWindow(handle));
+        QElapsedTimer timer;
+        timer.start();
+        qint64 result = 0;
+        QString error;
+        QVERIFY(!os::sendMessage(handle, os::MsgCopyData, 0, 0, "x", &result, -1, &error));
+        QVERIFY2(timer.elapsed() < os::DefaultMessageTimeoutMs, QByteArray::number(timer.elapsed()));
+        QVERIFY(error.contains("cannot be reached"));
+        QVERIFY(!os::postMessage(handle, os::MsgClose));
+
+        // The class is free again: the stale socket is replaced.
+        os::MessageWindow next;
+        QVERIFY2(next.create(QStringLiteral("gone"), answerOf), qPrintable(next.errorString()));
+        QCOMPARE(os::findWindow(QStringLiteral("gone")), next.handle());
+    }
+
+    void windowThatDoesNotAnswerFailsAtTheLimit()
+    {
+        PeerProcess peer;
+        QVERIFY(peer.start({"window-hung", "hung"}));
+        const quint64 handle = peer.nextLine().mid(7).toULongLong();
+        QCOMPARE(os::findWindow(QStringLiteral("hung")), handle); // it exists, it only does not answer
+        os::setMessageTimeout(400);
+        QCOMPARE(os::messageTimeout(), 400);
+        QElapsedTimer timer;
+        timer.start();
+        qint64 result = 123;
+        QVERIFY(!os::sendMessage(handle, os::MsgCopyData, 0, 0, "hello?", &result));
+        QVERIFY2(timer.elapsed() >= 390 && timer.elapsed() < 3000, QByteArray::number(timer.elapsed()));
+        QCOMPARE(result, qint64(123));
+        os::setMessageTimeout(0);
+        QCOMPARE(os::messageTimeout(), os::DefaultMessageTimeoutMs);
+    }
+
+    void permissions()
+    {
+        os::MessageWindow window;
+        QVERIFY(window.create(QStringLiteral("perm"), answerOf));
+        QCOMPARE(mode(m_runtime), PrivateDir);
+        for (const char* dir : {"/wnd", "/wndclass", "/hwnd"})
+            QCOMPARE(mode(m_runtime + dir), PrivateDir);
+        QCOMPARE(mode(m_runtime + "/wnd/perm"), Private);
+        QCOMPARE(mode(m_runtime + "/wndclass/perm"), Private);
+        QCOMPARE(QFileInfo(m_runtime + "/hwnd/" + QString::number(window.handle())).symLinkTarget(),
+                 QFileInfo(m_runtime + "/wnd/perm").absoluteFilePath());
+    }
+
+    // A peer written in Python from docs/platform.md alone, in both roles.
+    void peerInAnotherLanguage()
+    {
+        LoopThread loop(QStringLiteral("py-target"));
+        QVERIFY(loop.startWindow());
+        QProcess py;
+        py.start(QStringLiteral("python3"), {PEER_SCRIPT, "send", "py-target", "74", "5", "9", "from python"});
+        QVERIFY(py.waitForFinished(10000));
+        QCOMPARE(py.readAllStandardError(), QByteArray());
+        QCOMPARE(py.readAllStandardOutput().trimmed(), QByteArray::number(11 * 1000 + 9));
+
+        QProcess server;
+        server.start(QStringLiteral("python3"), {PEER_SCRIPT, "serve", "py-window"});
+        while (!server.canReadLine() && server.waitForReadyRead(10000)) {
+        }
+        const QByteArray line = server.readLine().trimmed();
+        QVERIFY2(line.startsWith("handle "), line + server.readAllStandardError());
+        const quint64 handle = line.mid(7).toULongLong();
+        QCOMPARE(os::findWindow(QStringLiteral("py-window")), handle);
+        QCOMPARE(os::windowProcessId(handle), server.processId());
+        qint64 result = 0;
+        QVERIFY(os::sendMessage(handle, os::MsgCopyData, 77, 1 << 20, QByteArray("\x00\x01\xff", 3), &result));
+        // The Python window answers with a value built from every field it decoded.
+        QCOMPARE(result, -(qint64(74) + 77 * 10 + (qint64(1) << 20) * 100 + 3 * 1000000000LL));
+        QVERIFY(server.waitForFinished(5000));
+        QCOMPARE(server.readAllStandardError(), QByteArray());
+        QCOMPARE(os::findWindow(QStringLiteral("py-window")), quint64(0));
+    }
+
+    void sitoolFindsAndSends()
+    {
+        LoopThread loop(QStringLiteral("probe"));
+        QVERIFY(loop.startWindow());
+        auto sitool = [](const QStringList& args, QByteArray* out) {
+            QProcess p;
+            p.start(QStringLiteral(SITOOL_PATH), args);
+            p.waitForFinished(10000);
+            *out = p.readAllStandardOutput().trimmed();
+            return p.exitCode();
+        };
+        QByteArray out;
+        QCOMPARE(sitool({"win", "find", "probe"}, &out), 0);
+        QCOMPARE(out, QByteArray::number(loop.window.handle()));
+        QCOMPARE(sitool({"win", "send", "probe", QStringLiteral("h\u00e9llo")}, &out), 0);
+        QCOMPARE(out, QByteArray("6000")); // six UTF-8 bytes
+        QCOMPARE(sitool({"win", "send", "probe", QStringLiteral("h\u00e9llo"), "--utf16"}, &out), 0);
+        QCOMPARE(out, QByteArray("10000"));
+        QCOMPARE(sitool({"win", "find", "nobody"}, &out), 0);
+        QCOMPARE(out, QByteArray("0"));
+        QCOMPARE(sitool({"win", "send", "nobody", "x"}, &out), 1);
+        QCOMPARE(sitool({"win", "send"}, &out), 2);
+    }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_runtime;
+};
+
+QTEST_GUILESS_MAIN(tst_MessageWindow)
+#include "tst_messagewindow.moc"
