@@ -20,8 +20,8 @@ const QString kItem = QStringLiteral("打开数据库失败");
 
 QByteArray sameLine()
 {
-    return (QStringLiteral(" [") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
-            + QStringLiteral("] ") + kItem + QStringLiteral(" 42\n"))
+    return (QStringLiteral(" [") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")) +
+            QStringLiteral("] ") + kItem + QStringLiteral(" 42\n"))
         .toUtf8();
 }
 

@@ -1,5 +1,6 @@
 #include "logging/LogManagement.h"
 
+#include "Communication/Communication.h"
 #include "HttpUtil/TranMiUtil.h"
 #include "SharedInterface/SharedInterface.h"
 
@@ -45,10 +46,9 @@ QMutex& kindLock(int kind)
 
 std::atomic<bool>& kindSwitch(int kind)
 {
-    static std::atomic<bool>* const switches[kKinds] = {&LogManagement::isE1, &LogManagement::isE2,
-                                                        &LogManagement::isE3, &LogManagement::isE4,
-                                                        &LogManagement::isE5, &LogManagement::isE6,
-                                                        &LogManagement::isE7};
+    static std::atomic<bool>* const switches[kKinds] = {
+        &LogManagement::isE1, &LogManagement::isE2, &LogManagement::isE3, &LogManagement::isE4,
+        &LogManagement::isE5, &LogManagement::isE6, &LogManagement::isE7};
     return *switches[kind];
 }
 
@@ -100,7 +100,9 @@ bool ensureLogFolder()
     if (app.isEmpty())
         return false;
     QDir dir(app);
-    return dir.exists(QStringLiteral("log")) || dir.mkdir(QStringLiteral("log"));
+    // Another thread or process may make it at the same moment: then mkdir
+    // fails but the folder is there.
+    return dir.exists(QStringLiteral("log")) || dir.mkdir(QStringLiteral("log")) || dir.exists(QStringLiteral("log"));
 }
 
 // What a kind's records reuse, kept under the kind's lock: the encoded path
@@ -256,8 +258,8 @@ QString LogManagement::logFilePath(int kind)
 {
     if (!validKind(kind))
         return QString();
-    return logFolder() + QLatin1String(kParts[kind]) + version() + QLatin1Char('_') + stampAtLoad()
-        + QStringLiteral(".log");
+    return logFolder() + QLatin1String(kParts[kind]) + version() + QLatin1Char('_') + stampAtLoad() +
+           QStringLiteral(".log");
 }
 
 /*!
@@ -312,8 +314,12 @@ void LogManagement::appendRecord(int kind, const QString& items)
 
 namespace {
 
+// The main window registered with the message bus when the bus exists (it
+// is not created here), else the focus widget.
 QWidget* boxParent()
 {
+    if (Communication* bus = Communication::existingInstance())
+        return bus->GetMainWindow();
     return QApplication::focusWidget();
 }
 
@@ -326,7 +332,8 @@ void showExceptionBox(const QString& text)
     }
     if (QThread::currentThread() != app->thread()) {
         // Widgets live on the application's thread; show the box there.
-        QMetaObject::invokeMethod(app, [text] { showExceptionBox(text); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            app, [text] { showExceptionBox(text); }, Qt::QueuedConnection);
         return;
     }
     QMessageBox box(QMessageBox::Information, QStringLiteral("警告"), text, QMessageBox::NoButton, boxParent());
@@ -347,13 +354,13 @@ void ProcExceptionNew(const std::exception& e, const char* file, int line, const
     const QString funcText = QString::fromUtf8(func);
     // One multi-argument arg(): a "%2" inside a file name or message is kept
     // as it is instead of being substituted again.
-    const QString message
-        = QStringLiteral("%1 >> file:%2 >> line:%3 >> func:%4\r\n信息:%5\r\n")
-              .arg(QDateTime::currentDateTime().toString(QStringLiteral("yy-MM-dd HH:mm:ss")), fileText,
-                   QString::number(line), funcText, QString::fromUtf8(e.what()));
+    const QString message = QStringLiteral("%1 >> file:%2 >> line:%3 >> func:%4\r\n信息:%5\r\n")
+                                .arg(QDateTime::currentDateTime().toString(QStringLiteral("yy-MM-dd HH:mm:ss")),
+                                     fileText, QString::number(line), funcText, QString::fromUtf8(e.what()));
     LogManagement::logRecord(1, message);
 
-    const QString text = QStringLiteral("程序执行失败，请将详细操作步骤告知开发商协助解决问题\n文件名: %1\n行: %2\n函数名: %3\n")
-                             .arg(fileText, QString::number(line), funcText);
+    const QString text =
+        QStringLiteral("程序执行失败，请将详细操作步骤告知开发商协助解决问题\n文件名: %1\n行: %2\n函数名: %3\n")
+            .arg(fileText, QString::number(line), funcText);
     showExceptionBox(text);
 }

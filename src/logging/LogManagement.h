@@ -18,26 +18,24 @@ class QFile;
 namespace logdetail {
 
 // True when T can be written to a QTextStream with operator<<.
-template <typename T, typename = void>
-struct IsPrintable : std::false_type
+template <typename T, typename = void> struct IsPrintable : std::false_type
 {
 };
 template <typename T>
-struct IsPrintable<T, std::void_t<decltype(std::declval<QTextStream&>() << std::declval<const T&>())>>
-    : std::true_type
+struct IsPrintable<T, std::void_t<decltype(std::declval<QTextStream&>() << std::declval<const T&>())>> : std::true_type
 {
 };
 
 template <typename T>
-constexpr bool isPlainInteger = std::is_integral<T>::value && !std::is_same<T, char>::value
-    && !std::is_same<T, signed char>::value && !std::is_same<T, unsigned char>::value
-    && !std::is_same<T, wchar_t>::value && !std::is_same<T, char16_t>::value && !std::is_same<T, char32_t>::value;
+constexpr bool isPlainInteger =
+    std::is_integral<T>::value && !std::is_same<T, char>::value && !std::is_same<T, signed char>::value &&
+    !std::is_same<T, unsigned char>::value && !std::is_same<T, wchar_t>::value && !std::is_same<T, char16_t>::value &&
+    !std::is_same<T, char32_t>::value;
 
 // Writes one item with QTextStream's own formatting for its type. Text and
 // whole numbers are appended directly (the same text a QTextStream writes);
 // 8-bit C strings are taken as UTF-8 (the library's source encoding).
-template <typename T>
-inline void append(QString& line, const T& item)
+template <typename T> inline void append(QString& line, const T& item)
 {
     if constexpr (isPlainInteger<T>) {
         line += QString::number(item);
@@ -85,8 +83,7 @@ inline void append(QString& line, const std::string& item)
 }
 
 // The same for the stream of a LogManagement object.
-template <typename T>
-inline void put(QTextStream& s, const T& item)
+template <typename T> inline void put(QTextStream& s, const T& item)
 {
     static_assert(IsPrintable<T>::value,
                   "LogManagement: an item has no QTextStream operator<<; convert it to text first");
@@ -145,8 +142,7 @@ public:
 
     // Writes one item (" " + item, then a flush) to this object's record;
     // nothing when the file is not open.
-    template <typename T>
-    LogManagement& operator<<(const T& item)
+    template <typename T> LogManagement& operator<<(const T& item)
     {
         if (!stream || !stream->device() || !stream->device()->isOpen())
             return *this; // the record is lost, quietly
@@ -171,8 +167,7 @@ public:
      * Nothing happens when the kind is switched off or is not 0 to 6; a record
      * whose file cannot be opened is lost without a report.
      */
-    template <typename... Items>
-    static void logRecord(int kind, const Items&... items)
+    template <typename... Items> static void logRecord(int kind, const Items&... items)
     {
         if (!isEnabled(kind))
             return;

@@ -1,5 +1,7 @@
 #include "logging/LogManagement.h"
 
+#include "Communication/Communication.h"
+
 #include <QtTest>
 #include <QtWidgets>
 
@@ -109,6 +111,7 @@ private slots:
     void procExceptionNewRecordAndBox();
     void procExceptionNewBoxWithoutRecord();
     void procExceptionNewFromWorkerThread();
+    void procExceptionNewBoxOverBusMainWindow(); // last: the bus lives until the end
 };
 
 void tst_LogManagement::initTestCase()
@@ -119,8 +122,8 @@ void tst_LogManagement::initTestCase()
     QVERIFY2(QRegularExpression(QStringLiteral(R"(^\d{12}$)")).match(LogManagement::loadStamp()).hasMatch(),
              qPrintable(LogManagement::loadStamp()));
     // Taken when the library was loaded: not later than now, and in this run.
-    const QDateTime stamp = QDateTime::fromString(QStringLiteral("20") + LogManagement::loadStamp(),
-                                                  QStringLiteral("yyyyMMddHHmmss"));
+    const QDateTime stamp =
+        QDateTime::fromString(QStringLiteral("20") + LogManagement::loadStamp(), QStringLiteral("yyyyMMddHHmmss"));
     QVERIFY(stamp.isValid());
     QVERIFY(stamp <= QDateTime::currentDateTime());
     QVERIFY(stamp.secsTo(QDateTime::currentDateTime()) < 60);
@@ -146,8 +149,8 @@ void tst_LogManagement::errorRecordBeforeSetVer()
     QVERIFY2(line.match(QString::fromUtf8(content)).hasMatch(), content.constData());
 
     // The timestamp is the local time of writing.
-    const QDateTime written = QDateTime::fromString(QString::fromUtf8(content.mid(2, 23)),
-                                                    QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+    const QDateTime written =
+        QDateTime::fromString(QString::fromUtf8(content.mid(2, 23)), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
     QVERIFY(written.isValid());
     QVERIFY(qAbs(written.msecsTo(QDateTime::currentDateTime())) < 5000);
 }
@@ -210,22 +213,38 @@ void tst_LogManagement::itemFormatting()
     QFETCH(int, which);
     QFETCH(QString, expected);
     switch (which) {
-    case 0: LogManagement::logRecord(1, QStringLiteral("text")); break;
-    case 1: LogManagement::logRecord(1, "删除文件夹"); break;
-    case 2: LogManagement::logRecord(1, 42, -7); break;
-    case 3: LogManagement::logRecord(1, 2.5); break;
-    case 4: LogManagement::logRecord(1, QByteArray("bytes")); break;
-    case 5: LogManagement::logRecord(1, QChar('Q'), 'c'); break;
-    case 6: LogManagement::logRecord(1, std::string("标准")); break;
-    case 7: LogManagement::logRecord(1, "a", QString(), "b"); break;
+    case 0:
+        LogManagement::logRecord(1, QStringLiteral("text"));
+        break;
+    case 1:
+        LogManagement::logRecord(1, "删除文件夹");
+        break;
+    case 2:
+        LogManagement::logRecord(1, 42, -7);
+        break;
+    case 3:
+        LogManagement::logRecord(1, 2.5);
+        break;
+    case 4:
+        LogManagement::logRecord(1, QByteArray("bytes"));
+        break;
+    case 5:
+        LogManagement::logRecord(1, QChar('Q'), 'c');
+        break;
+    case 6:
+        LogManagement::logRecord(1, std::string("标准"));
+        break;
+    case 7:
+        LogManagement::logRecord(1, "a", QString(), "b");
+        break;
     case 8: {
         const qulonglong big = 18446744073709551615ull;
         const short small = -3;
         LogManagement::logRecord(1, 0.1, 1e21, -0.0, 123456789.0, big, small, true, 3.0f, QLatin1String("l"));
         QString ref;
         QTextStream s(&ref);
-        s << ' ' << 0.1 << ' ' << 1e21 << ' ' << -0.0 << ' ' << 123456789.0 << ' ' << big << ' ' << small << ' '
-          << true << ' ' << 3.0f << ' ' << QLatin1String("l");
+        s << ' ' << 0.1 << ' ' << 1e21 << ' ' << -0.0 << ' ' << 123456789.0 << ' ' << big << ' ' << small << ' ' << true
+          << ' ' << 3.0f << ' ' << QLatin1String("l");
         s.flush();
         expected = ref.mid(1);
         break;
@@ -293,8 +312,8 @@ void tst_LogManagement::setVerWithoutSwitchesKeepsKindsOff()
     // is switched on, and the version goes into the file name.
     LogManagement::SetVer(QStringLiteral("9.1"));
     QCOMPARE(LogManagement::version(), QStringLiteral("9.1"));
-    QVERIFY(!LogManagement::isE1 && !LogManagement::isE4 && !LogManagement::isE5 && !LogManagement::isE6
-            && !LogManagement::isE7);
+    QVERIFY(!LogManagement::isE1 && !LogManagement::isE4 && !LogManagement::isE5 && !LogManagement::isE6 &&
+            !LogManagement::isE7);
     QVERIFY(LogManagement::isE2);
     LogManagement::logRecord(1, "v");
     LogManagement::logRecord(0, "v");
@@ -320,8 +339,7 @@ void tst_LogManagement::manyThreadsWholeLines()
     const QStringList lines = QString::fromUtf8(readAll(LogManagement::logFilePath(1))).split('\n');
     QCOMPARE(lines.size(), threads * records + 1);
     QVERIFY(lines.last().isEmpty());
-    const QRegularExpression whole(
-        QStringLiteral("^ %1 t(\\d) (\\d+) x{200} end$").arg(QLatin1String(kTimestamp)));
+    const QRegularExpression whole(QStringLiteral("^ %1 t(\\d) (\\d+) x{200} end$").arg(QLatin1String(kTimestamp)));
     QVector<int> next(threads, 0);
     for (int n = 0; n < lines.size() - 1; ++n) {
         const auto m = whole.match(lines[n]);
@@ -360,15 +378,18 @@ void tst_LogManagement::procExceptionNewRecordAndBox()
     QCOMPARE(catcher.seen.size(), 1);
     const BoxCatcher::Seen box = catcher.seen.first();
     QCOMPARE(box.title, QStringLiteral("警告"));
-    QCOMPARE(box.text, QStringLiteral("程序执行失败，请将详细操作步骤告知开发商协助解决问题\n文件名: src/工程.cpp\n行: 42\n函数名: Save\n"));
+    QCOMPARE(box.text,
+             QStringLiteral(
+                 "程序执行失败，请将详细操作步骤告知开发商协助解决问题\n文件名: src/工程.cpp\n行: 42\n函数名: Save\n"));
     QCOMPARE(box.buttons, QStringList{QStringLiteral("确定")});
     QVERIFY(box.modal);
     QCOMPARE(box.parent, &focus);
 
     const QString content = QString::fromUtf8(readAll(LogManagement::logFilePath(1)));
     const QRegularExpression record(
-        QStringLiteral("^ %1 (\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) >> file:src/工程.cpp >> line:42 >> func:Save\r\n"
-                       "信息:磁盘已满 %2\r\n\n$")
+        QStringLiteral(
+            "^ %1 (\\d\\d-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) >> file:src/工程.cpp >> line:42 >> func:Save\r\n"
+            "信息:磁盘已满 %2\r\n\n$")
             .arg(QLatin1String(kTimestamp)));
     QVERIFY2(record.match(content).hasMatch(), qPrintable(content));
 }
@@ -393,6 +414,23 @@ void tst_LogManagement::procExceptionNewFromWorkerThread()
     QCOMPARE(catcher.seen.size(), 0);
     QTRY_COMPARE(catcher.seen.size(), 1);
     QCOMPARE(catcher.seen.first().text.section('\n', 1, 1), QStringLiteral("文件名: w.cpp"));
+}
+
+void tst_LogManagement::procExceptionNewBoxOverBusMainWindow()
+{
+    QWidget focus;
+    focus.show();
+    focus.activateWindow();
+    focus.setFocus();
+    QVERIFY(QTest::qWaitForWindowActive(&focus));
+    QWidget mainWindow;
+    QVERIFY(!Communication::existingInstance());
+    Communication::GetInstance()->SetMainWindow(&mainWindow);
+
+    BoxCatcher catcher;
+    ProcExceptionNew(std::runtime_error("bus"), "m.cpp", 3, "main");
+    QCOMPARE(catcher.seen.size(), 1);
+    QCOMPARE(catcher.seen.first().parent, &mainWindow);
 }
 
 QTEST_MAIN(tst_LogManagement)
