@@ -537,6 +537,8 @@ void tst_ProjectSettingSpace::everyKeyIsReadAndCompared()
     QList<QPair<QString, QJsonObject>> variants;
     mutations(c.save(), QString(), c.ignoredKeys, variants);
     QVERIFY(!variants.isEmpty());
+    if (record == QLatin1String("SysSettingInfo/document")) // a changed "Password" no longer unscrambles
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("does not unscramble"));
     for (const auto& v : qAsConst(variants))
         QVERIFY2(!c.loadsFixture(v.second), qPrintable(QStringLiteral("a change of %1 went unnoticed").arg(v.first)));
 }
