@@ -1,6 +1,7 @@
 #pragma once
 // Path and name constants published by the application's core library.
-// Paths are relative to the application directory and start with "/";
+// Paths are relative to the application directory and start with "/"
+// (SystemSetFilePath and SysFieldDefineValueFileProfix are names below GCSZDir);
 // a library database is C_Database_Dir + short name + C_Db_Sqlite_Suffix.
 
 #if defined(ZUDERA_BUILD)

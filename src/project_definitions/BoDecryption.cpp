@@ -1,0 +1,552 @@
+#include "project_definitions/BoDecryption.h"
+
+#include "project_definitions/FieldValueContent.h"
+#include "project_definitions/ProjectDataDef.h"
+#include "project_definitions/SpecialInfo.h"
+#include "project_definitions/WorksType.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QSettings>
+#include <QTextCodec>
+
+Q_LOGGING_CATEGORY(lcBoDecryption, "project_definitions.BoDecryption")
+
+namespace {
+
+// Lines of one definition in a previous-generation file, then the count of
+// specialities, then kSpecLines lines per speciality.
+constexpr int kDefLines = 11;
+constexpr int kSpecLines = 9;
+constexpr int kWorksLines = 6;
+// Width of the numbers in front of a scrambled string.
+constexpr int kNumberWidth = 5;
+
+QTextCodec* gbkCodec()
+{
+    static QTextCodec* codec = QTextCodec::codecForName("GBK");
+    return codec;
+}
+
+int clamp16(int v)
+{
+    return v & 0xffff;
+}
+
+// Weighted sum of the plain bytes, so that a wrong key or a damaged string is
+// noticed when unscrambling.
+int checksum(const QByteArray& plain)
+{
+    quint32 sum = 0;
+    for (int i = 0; i < plain.size(); ++i)
+        sum = (sum + quint32(quint8(plain.at(i))) * quint32((i % 251) + 1)) % 100000u;
+    return int(sum);
+}
+
+bool parseNumber(const QString& text, int from, int& out)
+{
+    out = 0;
+    for (int i = from; i < from + kNumberWidth; ++i) {
+        const QChar c = text.at(i);
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        out = out * 10 + (c.unicode() - '0');
+    }
+    return true;
+}
+
+} // namespace
+
+BoDecryption* BoDecryption::getInstance()
+{
+    static BoDecryption instance;
+    return &instance;
+}
+
+/*!
+  Takes the scrambling settings from the defaults and, when it exists, from
+  the section [Scramble] of scrambleSettingsPath(). A value that is not a
+  number from 0 to 65535 keeps its default and is reported as a warning.
+*/
+BoDecryption::BoDecryption()
+    : m_params(defaultScrambleParameters())
+{
+    const QString path = scrambleSettingsPath();
+    if (path.isEmpty() || !QFile::exists(path))
+        return;
+    QSettings ini(path, QSettings::IniFormat);
+    ini.beginGroup(QStringLiteral("Scramble"));
+    const struct
+    {
+        const char* key;
+        int* field;
+    } entries[] = {{"FixedKey", &m_params.fixedKey},
+                   {"Param1", &m_params.param1},
+                   {"Param2", &m_params.param2},
+                   {"Param3", &m_params.param3}};
+    for (const auto& e : entries) {
+        const QVariant v = ini.value(QLatin1String(e.key));
+        if (!v.isValid())
+            continue;
+        bool ok = false;
+        const int n = v.toString().trimmed().toInt(&ok);
+        if (ok && n >= 0 && n <= 0xffff)
+            *e.field = n;
+        else
+            qCWarning(lcBoDecryption) << "ignoring scramble setting" << e.key << "in" << path;
+    }
+}
+
+BoDecryption::~BoDecryption() = default;
+
+/*!
+  The built-in scrambling settings; installations may override them in
+  scrambleSettingsPath().
+*/
+BoDecryption::ScrambleParameters BoDecryption::defaultScrambleParameters()
+{
+    ScrambleParameters p;
+    p.fixedKey = 27183;
+    p.param1 = 31415;
+    p.param2 = 40503;
+    p.param3 = 12345;
+    return p;
+}
+
+QString BoDecryption::scrambleSettingsPath()
+{
+    if (!QCoreApplication::instance())
+        return QString();
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/cfg/DataDefine.ini");
+}
+
+void BoDecryption::setScrambleParameters(const ScrambleParameters& params)
+{
+    m_params.fixedKey = clamp16(params.fixedKey);
+    m_params.param1 = clamp16(params.param1);
+    m_params.param2 = clamp16(params.param2);
+    m_params.param3 = clamp16(params.param3);
+}
+
+int BoDecryption::oneTimeKeyFromClock()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate d = now.date();
+    const QTime t = now.time();
+    quint32 k = quint32(d.year());
+    k = k * 13u + quint32(d.month());
+    k = k * 32u + quint32(d.day());
+    k = k * 24u + quint32(t.hour());
+    k = k * 60u + quint32(t.minute());
+    k = k * 60u + quint32(t.second());
+    k = k * 1000u + quint32(t.msec());
+    return int((k ^ (k >> 16)) & 0xffffu);
+}
+
+QByteArray BoDecryption::Encrypt(const QByteArray& data, int k1, int k2, int k3)
+{
+    QByteArray out(data.size(), Qt::Uninitialized);
+    quint32 state = quint32(clamp16(k1));
+    for (int i = 0; i < data.size(); ++i) {
+        const quint8 c = quint8(data.at(i)) ^ quint8(state >> 8);
+        out[i] = char(c);
+        state = ((quint32(c) + state) * quint32(clamp16(k2)) + quint32(clamp16(k3))) & 0xffffu;
+    }
+    return out;
+}
+
+QByteArray BoDecryption::Decrypt(const QByteArray& data, int k1, int k2, int k3)
+{
+    QByteArray out(data.size(), Qt::Uninitialized);
+    quint32 state = quint32(clamp16(k1));
+    for (int i = 0; i < data.size(); ++i) {
+        const quint8 c = quint8(data.at(i));
+        out[i] = char(c ^ quint8(state >> 8));
+        state = ((quint32(c) + state) * quint32(clamp16(k2)) + quint32(clamp16(k3))) & 0xffffu;
+    }
+    return out;
+}
+
+QString BoDecryption::cl_chartobytestr(const QByteArray& bytes)
+{
+    QString out;
+    out.reserve(bytes.size() * 3);
+    for (char c : bytes) {
+        const int v = quint8(c);
+        out.append(QLatin1Char(char('0' + v / 100)));
+        out.append(QLatin1Char(char('0' + (v / 10) % 10)));
+        out.append(QLatin1Char(char('0' + v % 10)));
+    }
+    return out;
+}
+
+bool BoDecryption::cl_bytestrtochar(const QString& text, int from, QByteArray& out)
+{
+    out.clear();
+    if (from > text.size() || (text.size() - from) % 3 != 0)
+        return false;
+    out.reserve((text.size() - from) / 3);
+    for (int i = from; i < text.size(); i += 3) {
+        int v = 0;
+        for (int j = 0; j < 3; ++j) {
+            const QChar c = text.at(i + j);
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+            v = v * 10 + (c.unicode() - '0');
+        }
+        if (v > 255)
+            return false;
+        out.append(char(v));
+    }
+    return true;
+}
+
+/*!
+  \a text scrambled into a string of decimal digits: the one-time key
+  (enciphered under the fixed key) and a check number, five digits each,
+  then three digits per enciphered UTF-8 byte. The one-time key comes from
+  the current date and time, so two calls rarely give the same output; both
+  unscramble to \a text.
+*/
+QString BoDecryption::Cl_Encrypt(const QString& text) const
+{
+    return Cl_EncryptBytes(text.toUtf8(), oneTimeKeyFromClock());
+}
+
+/*!
+  \a plain scrambled under \a oneTimeKey (taken modulo 65536). The same bytes
+  and key always give the same output.
+*/
+QString BoDecryption::Cl_EncryptBytes(const QByteArray& plain, int oneTimeKey) const
+{
+    const int key = clamp16(oneTimeKey);
+    const QByteArray cipher = Encrypt(plain, key ^ m_params.param1, m_params.param2, m_params.param3);
+    QString out = QStringLiteral("%1").arg(key ^ m_params.fixedKey, kNumberWidth, 10, QLatin1Char('0'));
+    out += QStringLiteral("%1").arg(checksum(plain), kNumberWidth, 10, QLatin1Char('0'));
+    out += cl_chartobytestr(cipher);
+    return out;
+}
+
+/*!
+  The bytes scrambled in \a text. Returns empty bytes and sets *\a ok to
+  false when \a text is not a scrambled string of these settings: wrong
+  characters or length, a key out of range, or a check number that does not
+  match (a damaged string, or one scrambled under other settings).
+*/
+QByteArray BoDecryption::Cl_DecryptBytes(const QString& text, bool* ok) const
+{
+    if (ok)
+        *ok = false;
+    int wrappedKey = 0, check = 0;
+    if (text.size() < 2 * kNumberWidth || !parseNumber(text, 0, wrappedKey) || !parseNumber(text, kNumberWidth, check))
+        return QByteArray();
+    const int key = wrappedKey ^ m_params.fixedKey;
+    if (key > 0xffff)
+        return QByteArray();
+    QByteArray cipher;
+    if (!cl_bytestrtochar(text, 2 * kNumberWidth, cipher))
+        return QByteArray();
+    const QByteArray plain = Decrypt(cipher, key ^ m_params.param1, m_params.param2, m_params.param3);
+    if (checksum(plain) != check)
+        return QByteArray();
+    if (ok)
+        *ok = true;
+    return plain;
+}
+
+/*!
+  The text scrambled in \a text: its bytes decoded as UTF-8, or as GBK when
+  they are not valid UTF-8 (strings scrambled by older programs). Empty text
+  and *\a ok false on bad input, as Cl_DecryptBytes.
+*/
+QString BoDecryption::Cl_Decrypt(const QString& text, bool* ok) const
+{
+    bool good = false;
+    const QByteArray plain = Cl_DecryptBytes(text, &good);
+    if (ok)
+        *ok = good;
+    if (!good)
+        return QString();
+    return FieldValueContent::GetCorrectGBK(plain);
+}
+
+/*!
+  Reads 16-bit units from \a stream (in the stream's byte order) until a
+  unit whose low byte is zero or the end of the stream; the low bytes are
+  GBK text. Returns true when the string is not empty.
+*/
+bool BoDecryption::ReadString(QDataStream& stream, QString& out) const
+{
+    QByteArray bytes;
+    while (!stream.atEnd()) {
+        quint16 unit = 0;
+        stream >> unit;
+        if (stream.status() != QDataStream::Ok)
+            break;
+        const char low = char(unit & 0xff);
+        if (low == '\0')
+            break;
+        bytes.append(low);
+    }
+    out = BoDecryption::byteToStr(bytes);
+    return !out.isEmpty();
+}
+
+/*!
+  Writes \a text as GBK bytes, one 16-bit unit each (high byte zero), and a
+  zero unit. Returns false, writing nothing, when the text holds a zero
+  character. The library itself never writes previous-generation files.
+*/
+bool BoDecryption::WriteString(QDataStream& stream, const QString& text) const
+{
+    const QByteArray bytes = BoDecryption::strToByte(text);
+    if (bytes.contains('\0'))
+        return false;
+    for (char c : bytes)
+        stream << quint16(quint8(c));
+    stream << quint16(0);
+    return stream.status() == QDataStream::Ok;
+}
+
+QString BoDecryption::byteToStr(const QByteArray& bytes) const
+{
+    QTextCodec* gbk = gbkCodec();
+    return gbk ? gbk->toUnicode(bytes) : QString::fromLatin1(bytes);
+}
+
+QByteArray BoDecryption::strToByte(const QString& text) const
+{
+    QTextCodec* gbk = gbkCodec();
+    return gbk ? gbk->fromUnicode(text) : text.toLatin1();
+}
+
+void BoDecryption::setError(const QString& message) const
+{
+    m_error = message;
+    qCWarning(lcBoDecryption).noquote() << message;
+}
+
+bool BoDecryption::readFile(const QString& path, QByteArray& content) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        setError(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    content = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        setError(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// The unscrambled lines of a previous-generation stream; false when a string
+// does not unscramble.
+bool readPreviousLines(const BoDecryption& bo, const QByteArray& content, QStringList& lines, QString& error)
+{
+    QDataStream stream(content);
+    while (!stream.atEnd()) {
+        QString scrambled;
+        if (!bo.BoDecryption::ReadString(stream, scrambled))
+            continue;
+        bool ok = false;
+        const QString line = bo.Cl_Decrypt(scrambled, &ok);
+        if (!ok) {
+            error = QStringLiteral("string %1 does not unscramble").arg(lines.size() + 1);
+            return false;
+        }
+        lines.append(line);
+    }
+    return true;
+}
+
+} // namespace
+
+/*!
+  Parses previous-generation definition content: definitions one after the
+  other, each eleven lines (file type, version, "XM"/"DE", collection,
+  Chinese name, English name, type of use, file name, sort order, virtual
+  flag, programs), the number of specialities, and nine lines per
+  speciality (name, library type, library English name, library Chinese
+  name, library code, sign, earmark, volume, application type). Appends the
+  definitions to \a list; false, with \a list unchanged, when the content
+  holds no definition or does not follow this layout.
+*/
+bool BoDecryption::DataDefInfoFromBytes(const QByteArray& content, QList<PrjDBDef::ProjectDataDef*>& list)
+{
+    QStringList lines;
+    QString error;
+    if (!readPreviousLines(*this, content, lines, error)) {
+        setError(QStringLiteral("previous-generation definition: %1").arg(error));
+        return false;
+    }
+    if (lines.isEmpty()) {
+        setError(QStringLiteral("previous-generation definition: no definition"));
+        return false;
+    }
+    QList<PrjDBDef::ProjectDataDef*> defs;
+    int at = 0;
+    while (at < lines.size()) {
+        if (lines.size() - at < kDefLines + 1) {
+            qDeleteAll(defs);
+            setError(QStringLiteral("previous-generation definition: cut short at line %1").arg(at + 1));
+            return false;
+        }
+        bool ok = false;
+        const int count = lines.at(at + kDefLines).trimmed().toInt(&ok);
+        if (!ok || count < 0 || count > (lines.size() - at - kDefLines - 1) / kSpecLines) {
+            qDeleteAll(defs);
+            setError(QStringLiteral("previous-generation definition: bad speciality count at line %1")
+                         .arg(at + kDefLines + 1));
+            return false;
+        }
+        auto* def = new PrjDBDef::ProjectDataDef;
+        def->mFileType = lines.at(at + 0);
+        def->mVersion = lines.at(at + 1);
+        def->setDbTypeFromStr(lines.at(at + 2));
+        def->mCollection = lines.at(at + 3);
+        def->mDbChName = lines.at(at + 4);
+        def->mDbEnName = lines.at(at + 5);
+        def->mDylx = lines.at(at + 6);
+        def->mFileName = lines.at(at + 7);
+        def->mPaiXu = lines.at(at + 8);
+        def->mDbbzhk = lines.at(at + 9);
+        def->mProgram = lines.at(at + 10);
+        at += kDefLines + 1;
+        for (int i = 0; i < count; ++i, at += kSpecLines) {
+            auto* info = new PrjDBDef::SpecialInfo;
+            info->setName(lines.at(at + 0));
+            info->SetKuDbtype(lines.at(at + 1));
+            info->SetKuEnName(lines.at(at + 2));
+            info->SetKuChName(lines.at(at + 3));
+            info->SetKuCode(lines.at(at + 4));
+            info->setSign(lines.at(at + 5));
+            info->setEarmark(lines.at(at + 6));
+            info->setVolume(lines.at(at + 7));
+            info->SetAppType(lines.at(at + 8));
+            def->AppendSpecList(info);
+        }
+        defs.append(def);
+    }
+    list.append(defs);
+    return true;
+}
+
+/*!
+  Parses previous-generation works-type content: six lines per works type
+  (name, norm, money base, system sign, special sign, classification).
+  Appends every works type to \a list; false, with \a list unchanged, when
+  the lines do not make whole works types.
+*/
+bool BoDecryption::WorksTypeFromBytes(const QByteArray& content, QList<PrjDBDef::WorksType*>& list)
+{
+    QStringList lines;
+    QString error;
+    if (!readPreviousLines(*this, content, lines, error)) {
+        setError(QStringLiteral("previous-generation works types: %1").arg(error));
+        return false;
+    }
+    if (lines.size() % kWorksLines != 0) {
+        setError(QStringLiteral("previous-generation works types: %1 lines do not make whole works types")
+                     .arg(lines.size()));
+        return false;
+    }
+    for (int at = 0; at < lines.size(); at += kWorksLines) {
+        auto* w = new PrjDBDef::WorksType;
+        w->mWorkName = lines.at(at + 0);
+        w->mQuota = lines.at(at + 1);
+        w->mMoneyBase = lines.at(at + 2);
+        w->mSysSign = lines.at(at + 3);
+        w->mSpecialSign = lines.at(at + 4);
+        w->mFlLb = lines.at(at + 5);
+        list.append(w);
+    }
+    return true;
+}
+
+bool BoDecryption::OpenDataDefInfo(const QString& path, const QString& program, QList<PrjDBDef::ProjectDataDef*>& list,
+                                   int type)
+{
+    Q_UNUSED(type)
+    QByteArray content;
+    if (!readFile(path, content))
+        return false;
+    QList<PrjDBDef::ProjectDataDef*> defs;
+    if (!DataDefInfoFromBytes(content, defs)) {
+        prefixError(path);
+        return false;
+    }
+    for (PrjDBDef::ProjectDataDef* def : defs) {
+        if (program.isEmpty() || def->HasProgram(program))
+            list.append(def);
+        else
+            delete def;
+    }
+    return true;
+}
+
+/*!
+  Reads the previous-generation definition file at \a path and appends all
+  its definitions to \a list (which takes ownership), whatever object this
+  is called on. False, with \a list unchanged, on an unreadable or
+  unparsable file.
+*/
+bool BoDecryption::OpenDataDefInfoByNoBusiness(const QString& path, QList<PrjDBDef::ProjectDataDef*>& list)
+{
+    QByteArray content;
+    if (!readFile(path, content))
+        return false;
+    if (!BoDecryption::DataDefInfoFromBytes(content, list)) {
+        prefixError(path);
+        return false;
+    }
+    return true;
+}
+
+bool BoDecryption::OpenWorksType(const QList<PrjDBDef::ProjectDataDef*>& defs, const QString& path,
+                                 QList<PrjDBDef::WorksType*>& list)
+{
+    QByteArray content;
+    if (!readFile(path, content))
+        return false;
+    QList<PrjDBDef::WorksType*> read;
+    if (!WorksTypeFromBytes(content, read)) {
+        prefixError(path);
+        return false;
+    }
+    for (PrjDBDef::WorksType* w : read) {
+        if (CheckWorksType(defs, w->mSpecialSign)) {
+            list.append(w);
+        } else {
+            qCWarning(lcBoDecryption) << "works type" << w->mWorkName << "of" << path
+                                      << "names no speciality of the definitions:" << w->mSpecialSign;
+            delete w;
+        }
+    }
+    return true;
+}
+
+bool BoDecryption::CheckWorksType(const QList<PrjDBDef::ProjectDataDef*>& defs, const QString& sign)
+{
+    const QString s = sign.trimmed();
+    if (s.isEmpty() || s == QStringLiteral("任意") || defs.isEmpty())
+        return true;
+    const QStringList wanted = s.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+    for (const PrjDBDef::ProjectDataDef* def : defs) {
+        if (!def)
+            continue;
+        const QList<PrjDBDef::SpecialInfo*> specs = def->getSpecList();
+        for (const PrjDBDef::SpecialInfo* info : specs) {
+            for (const QString& w : wanted) {
+                if (info->getSign() == w.trimmed())
+                    return true;
+            }
+        }
+    }
+    return false;
+}

@@ -1,0 +1,49 @@
+#pragma once
+// A complete sample application directory: option documents, system
+// settings, regulation documents, library databases, data definitions,
+// works types, field values and templates, written by the library's own
+// writers, plus the programs so that DIR/sitool runs there.
+
+#include <QString>
+#include <QStringList>
+
+class QJsonObject;
+
+namespace sitool {
+
+class SampleInstallation
+{
+public:
+    explicit SampleInstallation(const QString& dir);
+
+    /// Writes a regional edition file cfg/area.ini ("JL", "SC", "YN"); none by default.
+    void setArea(const QString& code) { m_area = code; }
+    /// Writes everything; false (with error()) on the first failure.
+    bool write();
+    /// Copies sitool, the library and the stand-ins from \a fromDir; false on a failure.
+    bool copyPrograms(const QString& fromDir);
+
+    QString error() const { return m_error; }
+    /// The files written, relative to the directory, in order.
+    QStringList written() const { return m_written; }
+
+private:
+    bool writeOptionDocuments();
+    bool writeSystemDocuments();
+    bool writeDatabases();
+    bool writeDefinitions();
+    bool writeFieldValues();
+    bool writeTemplates();
+
+    bool saveJson(const QString& relative, const QJsonObject& obj);
+    bool saveText(const QString& relative, const QByteArray& bytes);
+    bool makeDirFor(const QString& relative);
+    bool fail(const QString& message);
+
+    QString m_dir;
+    QString m_area;
+    QString m_error;
+    QStringList m_written;
+};
+
+} // namespace sitool
