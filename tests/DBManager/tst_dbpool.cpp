@@ -4,6 +4,7 @@
 
 #include "DbTestUtil.h"
 #include "logging/LogManagement.h"
+#include "platform/zudera.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -105,8 +106,10 @@ void tst_DBPool::accessorPaths()
     QCOMPARE(DBOper::AccessorPath(QStringLiteral("USER")), dir + "DB_USER.DB3");
     QCOMPARE(DBOper::AccessorPath(QStringLiteral("DictMiddle")), dir + "IDTDICTMIDDLE.DB3");
     QCOMPARE(DBOper::AccessorPath(QStringLiteral("GGXH")), dir + "GGXHGZ.DB3");
-    QCOMPARE(DBOper::AccessorPath(QStringLiteral("DE_SC04Data")), dir + "DESC04.DB3");
-    QCOMPARE(DBOper::AccessorPath(QStringLiteral("XM_QGQDData")), dir + "XMQGQD.DB3");
+    QCOMPARE(DBOper::AccessorPath(QStringLiteral("DE_SC04Data")),
+             dir + QLatin1String(CDESC04EnName) + QLatin1String(C_Db_Sqlite_Suffix));
+    QCOMPARE(DBOper::AccessorPath(QStringLiteral("XM_QGQDData")),
+             dir + QLatin1String(CXMQGQDEnName) + QLatin1String(C_Db_Sqlite_Suffix));
     QCOMPARE(DBOper::AccessorPath(QStringLiteral("ZY_N3QD_SC09")), dir + "ZY_N3QD_SC09.DB3");
     QCOMPARE(DBOper::AccessorPath(QStringLiteral("master")), QString());
     QCOMPARE(DBOper::AccessorNames().size(), 29);
