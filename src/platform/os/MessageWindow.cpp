@@ -480,6 +480,8 @@ void MessageWindow::quit()
  */
 void MessageWindow::destroy()
 {
+    if (!d) // never null; the check keeps GCC's release-mode flow analysis quiet
+        return;
     QMutexLocker lock(&d->mutex);
     if (!d->created || d->destroyed)
         return;
