@@ -100,31 +100,50 @@ void BM_Sqlite3OpenClose(benchmark::State& state)
     });
 }
 
+// Times one scan per iteration; scan returns the number of rows it read.
+template <typename Fn> void timeScan(benchmark::State& state, Fn&& scan)
+{
+    bool ok = true;
+    timeByCpu(state, 1, [&] {
+        const int rows = scan();
+        ok = ok && rows == 10000;
+    });
+    if (!ok)
+        state.SkipWithError("wrong row count");
+}
+
+// Runs fn with a connection of its own to the master file, named name, and
+// removes the connection afterwards.
+template <typename Fn> void withMasterConnection(const QString& name, Fn&& fn)
+{
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(masterPath());
+        db.open();
+        fn(db);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
 void BM_Scans10k(benchmark::State& state)
 {
     DBUtil* db = DBOper::Instance()->MASTER();
     const QString sql = QString::fromLatin1(kScanSql);
-    bool ok = true;
-    timeByCpu(state, 1, [&] {
+    timeScan(state, [&] {
         const QList<QMap<QString, QVariant>> rows = db->Scans(sql);
-        ok = ok && rows.size() == 10000;
         benchmark::DoNotOptimize(rows);
+        return rows.size();
     });
-    if (!ok)
-        state.SkipWithError("wrong row count");
     DBOper::Instance()->Close(db, false);
 }
 
 // The plain loop a caller would write to collect the rows Scans returns.
 void BM_QSqlQueryLoopMaps10k(benchmark::State& state)
 {
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_maps"));
-        db.setDatabaseName(masterPath());
-        db.open();
+    withMasterConnection(QStringLiteral("bench_maps"), [&state](QSqlDatabase& db) {
         const QString sql = QString::fromLatin1(kScanSql);
-        bool ok = true;
-        timeByCpu(state, 1, [&] {
+        timeScan(state, [&] {
             QSqlQuery q(db);
             q.exec(sql);
             const QSqlRecord rec = q.record();
@@ -138,26 +157,18 @@ void BM_QSqlQueryLoopMaps10k(benchmark::State& state)
                     row.insert(names.at(i), q.value(i));
                 rows.append(row);
             }
-            ok = ok && rows.size() == 10000;
             benchmark::DoNotOptimize(rows);
+            return rows.size();
         });
-        if (!ok)
-            state.SkipWithError("wrong row count");
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench_maps"));
+    });
 }
 
 // The bare loop: every value read, nothing kept.
 void BM_QSqlQueryLoop10k(benchmark::State& state)
 {
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_plain"));
-        db.setDatabaseName(masterPath());
-        db.open();
+    withMasterConnection(QStringLiteral("bench_plain"), [&state](QSqlDatabase& db) {
         const QString sql = QString::fromLatin1(kScanSql);
-        bool ok = true;
-        timeByCpu(state, 1, [&] {
+        timeScan(state, [&] {
             QSqlQuery q(db);
             q.exec(sql);
             int n = 0;
@@ -166,13 +177,9 @@ void BM_QSqlQueryLoop10k(benchmark::State& state)
                     benchmark::DoNotOptimize(q.value(i));
                 ++n;
             }
-            ok = ok && n == 10000;
+            return n;
         });
-        if (!ok)
-            state.SkipWithError("wrong row count");
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench_plain"));
+    });
 }
 
 } // namespace

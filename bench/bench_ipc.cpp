@@ -58,6 +58,15 @@ void writePayload(os::SharedMemory& slot, const char* bytes, quint32 n)
     std::memcpy(slot.data() + LengthOffset, &n, 4);
 }
 
+// The peer's answer: the request with its first byte flipped, marked ready.
+void answerInSlot(os::SharedMemory& slot, char* buf)
+{
+    std::memcpy(buf, slot.data() + PayloadOffset, MessageBytes);
+    buf[0] ^= 1;
+    writePayload(slot, buf, MessageBytes);
+    slot.storeWord(StateOffset, StateReply);
+}
+
 int runPeer(const QString& socketPath, int blocks)
 {
     os::SharedMemory slot;
@@ -72,19 +81,13 @@ int runPeer(const QString& socketPath, int blocks)
         for (int i = 0; i < Block; ++i) {
             if (!spinUntil(slot, StateRequest) || !mutex.lock(30000))
                 return 2;
-            std::memcpy(buf, slot.data() + PayloadOffset, MessageBytes);
-            buf[0] ^= 1;
-            writePayload(slot, buf, MessageBytes);
-            slot.storeWord(StateOffset, StateReply);
+            answerInSlot(slot, buf);
             mutex.unlock();
         }
         for (int i = 0; i < Block; ++i) {
             if (!spinUntil(slot, StateRequest))
                 return 2;
-            std::memcpy(buf, slot.data() + PayloadOffset, MessageBytes);
-            buf[0] ^= 1;
-            writePayload(slot, buf, MessageBytes);
-            slot.storeWord(StateOffset, StateReply);
+            answerInSlot(slot, buf);
         }
         for (int i = 0; i < Block; ++i) {
             if (!stream.readExact(buf, MessageBytes, 10000))
@@ -93,6 +96,33 @@ int runPeer(const QString& socketPath, int blocks)
             if (!stream.writeAll(buf, MessageBytes, 10000))
                 return 3;
         }
+    }
+    return 0;
+}
+
+// The client's side of the slot: copies the reply out and frees the slot.
+void takeReply(os::SharedMemory& slot, char* reply)
+{
+    std::memcpy(reply, slot.data() + PayloadOffset, MessageBytes);
+    slot.storeWord(StateOffset, StateFree);
+}
+
+// Times Block round trips, each by roundTrip (0, or the exit code of a
+// failure), checks each reply and, when keep is set (after the warm-up
+// block), appends the times in microseconds to us. 0, or the exit code.
+template <typename RoundTrip>
+int timeBlock(std::vector<double>& us, bool keep, const char* request, const char* reply, RoundTrip roundTrip)
+{
+    using Clock = std::chrono::steady_clock;
+    for (int i = 0; i < Block; ++i) {
+        const auto t0 = Clock::now();
+        if (const int rc = roundTrip())
+            return rc;
+        const auto t1 = Clock::now();
+        if (reply[0] != (request[0] ^ 1))
+            return 3;
+        if (keep)
+            us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     }
     return 0;
 }
@@ -153,10 +183,9 @@ int main(int argc, char** argv)
     socketUs.reserve(size_t(rounds));
     char request[MessageBytes], reply[MessageBytes];
     std::memset(request, 'q', sizeof request);
-    using Clock = std::chrono::steady_clock;
     for (int b = 0; b < blocks; ++b) {
-        for (int i = 0; i < Block; ++i) {
-            const auto t0 = Clock::now();
+        const bool keep = b > 0;
+        int rc = timeBlock(slotUs, keep, request, reply, [&] {
             if (!mutex.lock(30000))
                 return 2;
             writePayload(slot, request, MessageBytes);
@@ -164,39 +193,29 @@ int main(int argc, char** argv)
             mutex.unlock();
             if (!spinUntil(slot, StateReply) || !mutex.lock(30000))
                 return 2;
-            std::memcpy(reply, slot.data() + PayloadOffset, MessageBytes);
-            slot.storeWord(StateOffset, StateFree);
+            takeReply(slot, reply);
             mutex.unlock();
-            const auto t1 = Clock::now();
-            if (reply[0] != (request[0] ^ 1))
-                return 3;
-            if (b > 0)
-                slotUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+            return 0;
+        });
+        if (rc == 0) {
+            rc = timeBlock(bareUs, keep, request, reply, [&] {
+                writePayload(slot, request, MessageBytes);
+                slot.storeWord(StateOffset, StateRequest);
+                if (!spinUntil(slot, StateReply))
+                    return 2;
+                takeReply(slot, reply);
+                return 0;
+            });
         }
-        for (int i = 0; i < Block; ++i) {
-            const auto t0 = Clock::now();
-            writePayload(slot, request, MessageBytes);
-            slot.storeWord(StateOffset, StateRequest);
-            if (!spinUntil(slot, StateReply))
-                return 2;
-            std::memcpy(reply, slot.data() + PayloadOffset, MessageBytes);
-            slot.storeWord(StateOffset, StateFree);
-            const auto t1 = Clock::now();
-            if (reply[0] != (request[0] ^ 1))
-                return 3;
-            if (b > 0)
-                bareUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        if (rc == 0) {
+            rc = timeBlock(socketUs, keep, request, reply, [&] {
+                if (!stream.writeAll(request, MessageBytes, 10000) || !stream.readExact(reply, MessageBytes, 10000))
+                    return 2;
+                return 0;
+            });
         }
-        for (int i = 0; i < Block; ++i) {
-            const auto t0 = Clock::now();
-            if (!stream.writeAll(request, MessageBytes, 10000) || !stream.readExact(reply, MessageBytes, 10000))
-                return 2;
-            const auto t1 = Clock::now();
-            if (reply[0] != (request[0] ^ 1))
-                return 3;
-            if (b > 0)
-                socketUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-        }
+        if (rc != 0)
+            return rc;
     }
     peer.waitForFinished(10000);
 

@@ -94,10 +94,11 @@ void BM_PugiAttribute(benchmark::State& state)
     }
 }
 
-void BM_ParsexmlAttributes(benchmark::State& state)
+// All attributes of every node xpath selects, one map per node.
+void parsexmlAttributes(benchmark::State& state, const char* xpathText)
 {
     const Parsexml& xml = parsexml();
-    const QString xpath = QString::fromLatin1(kGroupItems);
+    const QString xpath = QString::fromLatin1(xpathText);
     for (auto _ : state) {
         QList<QMap<QString, QString>> rows;
         xml.queryAttributes(xpath, rows);
@@ -105,12 +106,12 @@ void BM_ParsexmlAttributes(benchmark::State& state)
     }
 }
 
-void BM_PugiAttributes(benchmark::State& state)
+void pugiAttributes(benchmark::State& state, const char* xpath)
 {
     const pugi::xml_document& doc = plain();
     for (auto _ : state) {
         std::vector<std::map<std::string, std::string>> rows;
-        for (const pugi::xpath_node& n : doc.select_nodes(kGroupItems)) {
+        for (const pugi::xpath_node& n : doc.select_nodes(xpath)) {
             std::map<std::string, std::string> row;
             for (const pugi::xml_attribute& a : n.node().attributes())
                 row.emplace(a.name(), a.value());
@@ -118,6 +119,16 @@ void BM_PugiAttributes(benchmark::State& state)
         }
         benchmark::DoNotOptimize(rows);
     }
+}
+
+void BM_ParsexmlAttributes(benchmark::State& state)
+{
+    parsexmlAttributes(state, kGroupItems);
+}
+
+void BM_PugiAttributes(benchmark::State& state)
+{
+    pugiAttributes(state, kGroupItems);
 }
 
 void BM_ParsexmlElementText(benchmark::State& state)
@@ -144,28 +155,12 @@ void BM_PugiElementText(benchmark::State& state)
 
 void BM_ParsexmlDirectAttributes(benchmark::State& state)
 {
-    const Parsexml& xml = parsexml();
-    const QString xpath = QString::fromLatin1(kDirectItems);
-    for (auto _ : state) {
-        QList<QMap<QString, QString>> rows;
-        xml.queryAttributes(xpath, rows);
-        benchmark::DoNotOptimize(rows);
-    }
+    parsexmlAttributes(state, kDirectItems);
 }
 
 void BM_PugiDirectAttributes(benchmark::State& state)
 {
-    const pugi::xml_document& doc = plain();
-    for (auto _ : state) {
-        std::vector<std::map<std::string, std::string>> rows;
-        for (const pugi::xpath_node& n : doc.select_nodes(kDirectItems)) {
-            std::map<std::string, std::string> row;
-            for (const pugi::xml_attribute& a : n.node().attributes())
-                row.emplace(a.name(), a.value());
-            rows.push_back(std::move(row));
-        }
-        benchmark::DoNotOptimize(rows);
-    }
+    pugiAttributes(state, kDirectItems);
 }
 
 } // namespace

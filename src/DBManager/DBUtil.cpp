@@ -16,6 +16,22 @@
 
 Q_LOGGING_CATEGORY(lcDBUtil, "DBManager.DBUtil")
 
+namespace {
+
+// Runs sql on q as a forward-only query; false, with the debug message
+// "DBUtil::<caller> error :", when it fails.
+bool execForwardOnly(QSqlQuery& q, const QString& sql, const char* caller)
+{
+    q.setForwardOnly(true);
+    if (q.exec(sql))
+        return true;
+    qCDebug(lcDBUtil).noquote() << QStringLiteral("DBUtil::%1 error :").arg(QLatin1String(caller))
+                                << q.lastError().text();
+    return false;
+}
+
+} // namespace
+
 DBUtil::DBUtil() = default;
 
 /*!
@@ -209,11 +225,8 @@ bool DBUtil::ScanNext(const QString& sql, std::function<bool(QSqlQuery*)> fn)
     if (m_isNull || !m_db.isValid())
         return false;
     QSqlQuery q = newQuery();
-    q.setForwardOnly(true);
-    if (!q.exec(sql)) {
-        qCDebug(lcDBUtil).noquote() << "DBUtil::ScanNext error :" << q.lastError().text();
+    if (!execForwardOnly(q, sql, "ScanNext"))
         return false;
-    }
     while (q.next()) {
         if (fn && !fn(&q))
             break;
@@ -232,11 +245,8 @@ QList<QMap<QString, QVariant>> DBUtil::Scans(const QString& sql)
     if (m_isNull || !m_db.isValid())
         return rows;
     QSqlQuery q = newQuery();
-    q.setForwardOnly(true);
-    if (!q.exec(sql)) {
-        qCDebug(lcDBUtil).noquote() << "DBUtil::Scans error :" << q.lastError().text();
+    if (!execForwardOnly(q, sql, "Scans"))
         return rows;
-    }
     // Every row has the same keys: build the map once and copy it per row
     // (a copy of the tree, no key look-ups), then fill the values in key
     // order. For a repeated column name the last column wins.
@@ -386,11 +396,8 @@ int DBUtil::TableCount(const QString& table, const QString& where)
     if (!where.isEmpty())
         condition = where.contains(QLatin1String("where")) ? where : QStringLiteral(" where ") + where;
     QSqlQuery q = newQuery();
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("select count() as count from %1 %2").arg(table, condition))) {
-        qCDebug(lcDBUtil).noquote() << "DBUtil::TableCount error :" << q.lastError().text();
+    if (!execForwardOnly(q, QStringLiteral("select count() as count from %1 %2").arg(table, condition), "TableCount"))
         return 0;
-    }
     return q.next() ? q.value(0).toInt() : 0;
 }
 

@@ -157,6 +157,19 @@ bool readDefaultOpen(const QString& path, QJsonObject& object)
     return true;
 }
 
+// Parses the JSON text content into doc; false, with a debug message
+// "Json文件解析错误:", on a parse error.
+bool parseContent(const QString& content, QJsonDocument& doc)
+{
+    QJsonParseError error;
+    doc = QJsonDocument::fromJson(content.toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        JSONACCESS_DEBUG() << "Json文件解析错误:" << error.errorString();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 /*!
@@ -218,12 +231,9 @@ bool JsonAccessEx::GetFileObject(const QString& path, QJsonObject& obj)
 */
 bool JsonAccessEx::GetContentObject(const QString& content, QJsonObject& obj)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(content.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError) {
-        JSONACCESS_DEBUG() << "Json文件解析错误:" << error.errorString();
+    QJsonDocument doc;
+    if (!parseContent(content, doc))
         return false;
-    }
     obj = doc.object();
     return true;
 }
@@ -235,12 +245,9 @@ bool JsonAccessEx::GetContentObject(const QString& content, QJsonObject& obj)
 */
 bool JsonAccessEx::GetContentArray(const QString& content, QJsonArray& arr)
 {
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(content.toUtf8(), &error);
-    if (error.error != QJsonParseError::NoError) {
-        JSONACCESS_DEBUG() << "Json文件解析错误:" << error.errorString();
+    QJsonDocument doc;
+    if (!parseContent(content, doc))
         return false;
-    }
     arr = doc.array();
     return true;
 }

@@ -32,12 +32,9 @@ XMLAccess::XMLAccess(QString path)
 bool XMLAccess::AddOrUpdateKeyValue(QString path, QString tag, QString key, QString value)
 {
     QDomDocument doc;
-    if (!GetFileDocument(path, doc))
+    QDomElement parent = firstElementByTagName(path, tag, doc);
+    if (parent.isNull())
         return false;
-    const QList<QDomElement> elements = getNodeListByTagName(doc, tag);
-    if (elements.isEmpty())
-        return false;
-    QDomElement parent = elements.first();
     QDomElement child = findChildNode(parent, key);
     if (child.isNull()) {
         child = addNode(parent, key);
@@ -98,12 +95,9 @@ bool XMLAccess::AddOrUpdateKeyValue(QString path, QString tag, QString attrName,
 bool XMLAccess::DeleteKeyValue(QString path, QString tag)
 {
     QDomDocument doc;
-    if (!GetFileDocument(path, doc))
+    QDomElement element = firstElementByTagName(path, tag, doc);
+    if (element.isNull())
         return false;
-    const QList<QDomElement> elements = getNodeListByTagName(doc, tag);
-    if (elements.isEmpty())
-        return false;
-    QDomElement element = elements.first();
     QDomNode parent = element.parentNode();
     if (parent.isNull() || !removeNode(parent, element))
         return false;
@@ -234,6 +228,16 @@ QList<QDomElement> XMLAccess::getNodeListByTagName(QDomDocument& doc, const QStr
     for (int i = 0; i < list.size(); ++i)
         result.append(list.item(i).toElement());
     return result;
+}
+
+// Reads path into doc and returns its first element named tag; a null
+// element when the file cannot be read or has no such element.
+QDomElement XMLAccess::firstElementByTagName(const QString& path, const QString& tag, QDomDocument& doc)
+{
+    if (!GetFileDocument(path, doc))
+        return QDomElement();
+    const QList<QDomElement> elements = getNodeListByTagName(doc, tag);
+    return elements.isEmpty() ? QDomElement() : elements.first();
 }
 
 QDomElement XMLAccess::findChildNode(const QDomElement& parent, const QString& name)

@@ -61,6 +61,7 @@ private:
     static bool GetFileDocument(QString path, QDomDocument& doc);
     static QDomElement getRootElement(QString path);
     static QList<QDomElement> getNodeListByTagName(QDomDocument& doc, const QString& tag);
+    static QDomElement firstElementByTagName(const QString& path, const QString& tag, QDomDocument& doc);
     static QDomElement findChildNode(const QDomElement& parent, const QString& name);
     static QList<QDomNode> getChildList(const QDomElement& parent);
     static QDomElement addNode(QDomElement& parent, QString& name);

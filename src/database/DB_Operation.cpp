@@ -286,28 +286,36 @@ QSqlQuery* DB_Operation::query(void* rs) const
     return nullptr;
 }
 
-bool DB_Operation::moveFirst(void* rs) const
+// The record set rs while it can move: the connection open and the query
+// active; null otherwise.
+QSqlQuery* DB_Operation::activeQuery(void* rs) const
 {
     QSqlQuery* q = query(rs);
-    return isOpen() && q && q->isActive() && q->first();
+    return isOpen() && q && q->isActive() ? q : nullptr;
+}
+
+bool DB_Operation::moveFirst(void* rs) const
+{
+    QSqlQuery* q = activeQuery(rs);
+    return q && q->first();
 }
 
 bool DB_Operation::moveLast(void* rs) const
 {
-    QSqlQuery* q = query(rs);
-    return isOpen() && q && q->isActive() && q->last();
+    QSqlQuery* q = activeQuery(rs);
+    return q && q->last();
 }
 
 bool DB_Operation::moveNext(void* rs) const
 {
-    QSqlQuery* q = query(rs);
-    return isOpen() && q && q->isActive() && q->next();
+    QSqlQuery* q = activeQuery(rs);
+    return q && q->next();
 }
 
 bool DB_Operation::movePrevious(void* rs) const
 {
-    QSqlQuery* q = query(rs);
-    return isOpen() && q && q->isActive() && q->previous();
+    QSqlQuery* q = activeQuery(rs);
+    return q && q->previous();
 }
 
 /*!
@@ -315,8 +323,8 @@ bool DB_Operation::movePrevious(void* rs) const
 */
 bool DB_Operation::moveTo(int index, void* rs) const
 {
-    QSqlQuery* q = query(rs);
-    return isOpen() && q && q->isActive() && q->seek(index);
+    QSqlQuery* q = activeQuery(rs);
+    return q && q->seek(index);
 }
 
 bool DB_Operation::recBOF(void* rs) const
@@ -338,8 +346,8 @@ bool DB_Operation::recEOF(void* rs) const
 */
 long DB_Operation::getRecordCount(void* rs) const
 {
-    QSqlQuery* q = query(rs);
-    if (!isOpen() || !q || !q->isActive())
+    QSqlQuery* q = activeQuery(rs);
+    if (!q)
         return 0;
     if (m_shared->db->driver()->hasFeature(QSqlDriver::QuerySize))
         return std::max(0, q->size());

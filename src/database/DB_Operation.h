@@ -123,6 +123,7 @@ private:
     struct Shared;
 
     QSqlQuery* query(void* rs) const;
+    QSqlQuery* activeQuery(void* rs) const;
     bool dropTable(QString table);
     static QString placeBareFile(const QString& name);
 

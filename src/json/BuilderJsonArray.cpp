@@ -1,39 +1,30 @@
 #include "json/BuilderJsonArray.h"
 
 #include "json/BuilderJsonObject.h"
-
-#include <QMutex>
+#include "json/HandOverQueue_p.h"
 
 namespace QtJson {
 
 QQueue<BuilderJsonArray*> BuilderJsonArray::created_list;
 
-namespace {
-// The queue is process-wide; the lock keeps it whole when builders are used
-// on several threads.
-QMutex& arrayQueueLock()
-{
-    static QMutex lock;
-    return lock;
-}
-} // namespace
-
 void BuilderJsonArray::handOver(BuilderJsonArray* builder)
 {
-    QMutexLocker locker(&arrayQueueLock());
-    if (!created_list.contains(builder)) // a second hand-over must not free it twice
-        created_list.enqueue(builder);
+    detail::HandOverQueue<BuilderJsonArray>::handOver(created_list, builder);
 }
 
 void BuilderJsonArray::releaseHandedOver()
 {
-    QQueue<BuilderJsonArray*> released;
-    {
-        QMutexLocker locker(&arrayQueueLock());
-        released.swap(created_list);
-    }
-    while (!released.isEmpty())
-        delete released.dequeue();
+    detail::HandOverQueue<BuilderJsonArray>::release(created_list);
+}
+
+// The value child holds, or JSON null for a null child; child is handed over.
+QVariant BuilderJsonArray::adopt(BuilderJsonArray* child)
+{
+    if (!child)
+        return QVariant();
+    const QVariant held(child->m_array);
+    handOver(child);
+    return held;
 }
 
 /*!
@@ -89,12 +80,7 @@ BuilderJsonArray* BuilderJsonArray::add(const QVariant& value)
 */
 BuilderJsonArray* BuilderJsonArray::add(BuilderJsonArray* child)
 {
-    if (!child) {
-        m_array.append(QVariant());
-        return this;
-    }
-    m_array.append(QVariant(child->m_array));
-    handOver(child);
+    m_array.append(adopt(child));
     return this;
 }
 
@@ -104,12 +90,7 @@ BuilderJsonArray* BuilderJsonArray::add(BuilderJsonArray* child)
 */
 BuilderJsonArray* BuilderJsonArray::add(BuilderJsonObject* child)
 {
-    if (!child) {
-        m_array.append(QVariant());
-        return this;
-    }
-    m_array.append(QVariant(child->m_object));
-    BuilderJsonObject::handOver(child);
+    m_array.append(BuilderJsonObject::adopt(child));
     return this;
 }
 

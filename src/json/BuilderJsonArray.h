@@ -49,6 +49,7 @@ private:
     friend class BuilderJsonObject;
     static void handOver(BuilderJsonArray* builder);
     static void releaseHandedOver();
+    static QVariant adopt(BuilderJsonArray* child);
 
     QList<QVariant> m_array;
     static QQueue<BuilderJsonArray*> created_list;

@@ -1,39 +1,30 @@
 #include "json/BuilderJsonObject.h"
 
 #include "json/BuilderJsonArray.h"
-
-#include <QMutex>
+#include "json/HandOverQueue_p.h"
 
 namespace QtJson {
 
 QQueue<BuilderJsonObject*> BuilderJsonObject::created_list;
 
-namespace {
-// The queue is process-wide; the lock keeps it whole when builders are used
-// on several threads.
-QMutex& objectQueueLock()
-{
-    static QMutex lock;
-    return lock;
-}
-} // namespace
-
 void BuilderJsonObject::handOver(BuilderJsonObject* builder)
 {
-    QMutexLocker locker(&objectQueueLock());
-    if (!created_list.contains(builder)) // a second hand-over must not free it twice
-        created_list.enqueue(builder);
+    detail::HandOverQueue<BuilderJsonObject>::handOver(created_list, builder);
 }
 
 void BuilderJsonObject::releaseHandedOver()
 {
-    QQueue<BuilderJsonObject*> released;
-    {
-        QMutexLocker locker(&objectQueueLock());
-        released.swap(created_list);
-    }
-    while (!released.isEmpty())
-        delete released.dequeue();
+    detail::HandOverQueue<BuilderJsonObject>::release(created_list);
+}
+
+// The value child holds, or JSON null for a null child; child is handed over.
+QVariant BuilderJsonObject::adopt(BuilderJsonObject* child)
+{
+    if (!child)
+        return QVariant();
+    const QVariant held(child->m_object);
+    handOver(child);
+    return held;
 }
 
 /*!
@@ -89,12 +80,7 @@ BuilderJsonObject* BuilderJsonObject::set(const QString& key, const QVariant& va
 */
 BuilderJsonObject* BuilderJsonObject::set(const QString& key, BuilderJsonObject* child)
 {
-    if (!child) {
-        m_object.insert(key, QVariant());
-        return this;
-    }
-    m_object.insert(key, QVariant(child->m_object));
-    handOver(child);
+    m_object.insert(key, adopt(child));
     return this;
 }
 
@@ -104,12 +90,7 @@ BuilderJsonObject* BuilderJsonObject::set(const QString& key, BuilderJsonObject*
 */
 BuilderJsonObject* BuilderJsonObject::set(const QString& key, BuilderJsonArray* child)
 {
-    if (!child) {
-        m_object.insert(key, QVariant());
-        return this;
-    }
-    m_object.insert(key, QVariant(child->m_array));
-    BuilderJsonArray::handOver(child);
+    m_object.insert(key, BuilderJsonArray::adopt(child));
     return this;
 }
 

@@ -57,6 +57,7 @@ private:
     friend class BuilderJsonArray;
     static void handOver(BuilderJsonObject* builder);
     static void releaseHandedOver();
+    static QVariant adopt(BuilderJsonObject* child);
 
     QMap<QString, QVariant> m_object;
     static QQueue<BuilderJsonObject*> created_list;

@@ -50,6 +50,26 @@ private:
     QVector<QPair<QByteArray, QString>> m_entries;
 };
 
+// Parses the text xml with pugixml's default options into doc (several
+// top-level nodes allowed); false when it is not well-formed.
+bool loadText(const QString& xml, pugi::xml_document& doc)
+{
+    const QByteArray utf8 = xml.toUtf8();
+    return bool(doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8));
+}
+
+// Appends to rows one map per node of nodes, filled by fill(node, names, row).
+template <typename Fill>
+void appendRows(const pugi::xpath_node_set& nodes, QList<QMap<QString, QString>>& rows, Fill fill)
+{
+    NameCache names;
+    for (const pugi::xpath_node& n : nodes) {
+        QMap<QString, QString> row;
+        fill(n.node(), names, row);
+        rows.append(row);
+    }
+}
+
 // The nodes to edit in reverse document order, so that removing a node never
 // frees another selected node (its descendants go first).
 template <typename Fn> void forEachReversed(const pugi::xpath_node_set& nodes, Fn fn)
@@ -139,13 +159,11 @@ bool Parsexml::loadFile(const QString& fileName) const
 */
 bool Parsexml::loadString(const QString& xml) const
 {
-    const QByteArray utf8 = xml.toUtf8();
-    const pugi::xml_parse_result result =
-        m_document->load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8);
+    const bool loaded = loadText(xml, *m_document);
     pugi::xml_node decl = m_document->prepend_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "UTF-8";
-    return bool(result);
+    return loaded;
 }
 
 /*!
@@ -291,13 +309,10 @@ bool Parsexml::queryAttributes(QString xpath, QList<QMap<QString, QString>>& row
     pugi::xpath_node_set nodes;
     if (!select(xpath, nodes) || nodes.empty())
         return false;
-    NameCache names;
-    for (const pugi::xpath_node& n : nodes) {
-        QMap<QString, QString> row;
-        for (const pugi::xml_attribute& a : n.node().attributes())
+    appendRows(nodes, rows, [](const pugi::xml_node& node, NameCache& names, QMap<QString, QString>& row) {
+        for (const pugi::xml_attribute& a : node.attributes())
             row.insert(names(a.name()), text(a.value()));
-        rows.append(row);
-    }
+    });
     return true;
 }
 
@@ -346,15 +361,12 @@ bool Parsexml::queryElementMap(QString xpath, QList<QMap<QString, QString>>& row
     pugi::xpath_node_set nodes;
     if (!select(xpath, nodes) || nodes.empty())
         return false;
-    NameCache names;
-    for (const pugi::xpath_node& n : nodes) {
-        QMap<QString, QString> row;
-        for (const pugi::xml_node& child : n.node().children()) {
+    appendRows(nodes, rows, [](const pugi::xml_node& node, NameCache& names, QMap<QString, QString>& row) {
+        for (const pugi::xml_node& child : node.children()) {
             if (child.type() == pugi::node_element)
                 row.insert(names(child.name()), text(child.text().get()));
         }
-        rows.append(row);
-    }
+    });
     return true;
 }
 
@@ -370,8 +382,7 @@ bool Parsexml::insertElement(QString xpath, QString xml, INSERT_FLAG flag) const
     if (!select(xpath, nodes) || nodes.empty())
         return false;
     pugi::xml_document fragment;
-    const QByteArray utf8 = xml.toUtf8();
-    if (!fragment.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8))
+    if (!loadText(xml, fragment))
         return false;
     int copies = 0;
     for (const pugi::xpath_node& xn : nodes) {
@@ -503,8 +514,7 @@ bool Parsexml::updateElementContent(QString xpath, QString xml) const
     if (!select(xpath, nodes) || nodes.empty())
         return false;
     pugi::xml_document fragment;
-    const QByteArray utf8 = xml.toUtf8();
-    if (!fragment.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8))
+    if (!loadText(xml, fragment))
         return false;
     if (!fragment.first_child())
         return true;

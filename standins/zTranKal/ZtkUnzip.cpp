@@ -138,6 +138,16 @@ int extract(QFile& zip, const Entry& e, const QString& target, char** out)
     QString message;
     QByteArray outBuf(64 * 1024, Qt::Uninitialized);
     bool streamEnd = false;
+    // Adds n bytes of output to the checksum and the file; false, with rc and
+    // message set, when the file does not take them.
+    auto keep = [&](const char* data, uInt n) {
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(data), n);
+        if (file.write(data, qint64(n)) == qint64(n))
+            return true;
+        rc = NotWritable;
+        message = file.errorString();
+        return false;
+    };
     while (rc == Ok && remaining > 0) {
         const QByteArray in = zip.read(qMin<qint64>(remaining, 64 * 1024));
         if (in.isEmpty()) {
@@ -148,11 +158,7 @@ int extract(QFile& zip, const Entry& e, const QString& target, char** out)
         remaining -= in.size();
         if (!inflating) {
             written += quint64(in.size());
-            crc = crc32(crc, reinterpret_cast<const Bytef*>(in.constData()), uInt(in.size()));
-            if (file.write(in) != in.size()) {
-                rc = NotWritable;
-                message = file.errorString();
-            }
+            keep(in.constData(), uInt(in.size()));
             continue;
         }
         zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.constData()));
@@ -173,12 +179,8 @@ int extract(QFile& zip, const Entry& e, const QString& target, char** out)
                 message = QStringLiteral("entry larger than its recorded size");
                 break;
             }
-            crc = crc32(crc, reinterpret_cast<const Bytef*>(outBuf.constData()), produced);
-            if (file.write(outBuf.constData(), produced) != qint64(produced)) {
-                rc = NotWritable;
-                message = file.errorString();
+            if (!keep(outBuf.constData(), produced))
                 break;
-            }
             streamEnd = z == Z_STREAM_END;
             if (z == Z_OK && produced == 0 && zs.avail_in > 0) {
                 rc = Corrupt;
@@ -200,11 +202,8 @@ int extract(QFile& zip, const Entry& e, const QString& target, char** out)
                 message = QStringLiteral("truncated compressed data");
                 break;
             }
-            crc = crc32(crc, reinterpret_cast<const Bytef*>(outBuf.constData()), produced);
-            if (file.write(outBuf.constData(), produced) != qint64(produced)) {
-                rc = NotWritable;
-                message = file.errorString();
-            }
+            if (!keep(outBuf.constData(), produced))
+                break;
             streamEnd = z == Z_STREAM_END;
         }
         inflateEnd(&zs);

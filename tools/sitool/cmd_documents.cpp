@@ -86,6 +86,27 @@ bool walk(const QJsonObject& root, const QStringList& parents, QJsonObject& reac
     return true;
 }
 
+// The FILE KEY [PARENT...] arguments of get and delete, and the object the
+// parents reach in the file.
+struct JsonKey
+{
+    QString path;
+    QString key;
+    QStringList parents;
+    QJsonObject holder;
+};
+
+// Reads the file that args name and walks the parents; false with error
+// when the file is not a JSON object or a parent is missing.
+bool reachKey(const QStringList& args, JsonKey& target, QString& error)
+{
+    target.path = args.at(0);
+    target.key = args.at(1);
+    target.parents = args.mid(2);
+    QJsonObject root;
+    return readJsonObject(target.path, root, error) && walk(root, target.parents, target.holder, error);
+}
+
 int jsonParse(const QStringList& args, sitool::Io& io)
 {
     if (args.size() > 1)
@@ -114,17 +135,14 @@ int jsonGet(const QStringList& args, sitool::Io& io)
 {
     if (args.size() < 2)
         return io.usage(QStringLiteral("usage: sitool json get FILE KEY [PARENT...]"));
-    const QString path = args.at(0);
-    const QString key = args.at(1);
-    const QStringList parents = args.mid(2);
-    QJsonObject root;
-    QJsonObject reached;
+    JsonKey target;
     QString error;
-    if (!readJsonObject(path, root, error) || !walk(root, parents, reached, error))
+    if (!reachKey(args, target, error))
         return io.fail(error);
     QString value;
-    if (!reached.contains(key) || !JsonAccessEx::GetKeyValue(path, key, value, parents))
-        return io.fail(QStringLiteral("no key '%1' under %2").arg(key, parentsText(parents)));
+    if (!target.holder.contains(target.key) ||
+        !JsonAccessEx::GetKeyValue(target.path, target.key, value, target.parents))
+        return io.fail(QStringLiteral("no key '%1' under %2").arg(target.key, parentsText(target.parents)));
     io.out << value << '\n';
     return 0;
 }
@@ -149,18 +167,15 @@ int jsonDelete(const QStringList& args, sitool::Io& io)
 {
     if (args.size() < 2)
         return io.usage(QStringLiteral("usage: sitool json delete FILE KEY [PARENT...]"));
-    const QString path = args.at(0);
-    const QString key = args.at(1);
-    const QStringList parents = args.mid(2);
-    QJsonObject root;
-    QJsonObject reached;
+    JsonKey target;
     QString error;
-    if (!readJsonObject(path, root, error) || !walk(root, parents, reached, error))
+    if (!reachKey(args, target, error))
         return io.fail(error + QStringLiteral("; left unchanged"));
-    if (!reached.contains(key))
-        return io.fail(QStringLiteral("no key '%1' under %2; left unchanged").arg(key, parentsText(parents)));
-    if (!JsonAccessEx::DeleteKeyValue(path, key, parents))
-        return io.fail(QStringLiteral("cannot write %1").arg(path));
+    if (!target.holder.contains(target.key))
+        return io.fail(
+            QStringLiteral("no key '%1' under %2; left unchanged").arg(target.key, parentsText(target.parents)));
+    if (!JsonAccessEx::DeleteKeyValue(target.path, target.key, target.parents))
+        return io.fail(QStringLiteral("cannot write %1").arg(target.path));
     return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "platform/os/LocalStream.h"
 
+#include "platform/os/ErrnoText.h"
 #include "platform/os/OsLog.h"
 
 #include <QDeadlineTimer>
@@ -18,11 +19,6 @@
 namespace os {
 
 namespace {
-
-QString errnoText(const char* what)
-{
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
-}
 
 // A socket address for a path. A path longer than sun_path can hold is
 // reached through the open folder: /proc/self/fd/<folder>/<name>.

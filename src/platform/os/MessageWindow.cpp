@@ -1,5 +1,6 @@
 #include "platform/os/MessageWindow.h"
 
+#include "platform/os/ErrnoText.h"
 #include "platform/os/LocalStream.h"
 #include "platform/os/OsLog.h"
 #include "platform/os/RuntimeDir.h"
@@ -35,11 +36,6 @@ constexpr size_t MaxPendingConnections = 1024;
 
 std::atomic<int> g_timeoutMs{DefaultMessageTimeoutMs};
 std::atomic<quint32> g_handleCounter{0};
-
-QString errnoText(const char* what)
-{
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
-}
 
 QByteArray encodeFrame(quint32 message, quint64 wParam, quint64 dwData, const QByteArray& data)
 {

@@ -1,5 +1,6 @@
 #include "platform/os/Process.h"
 
+#include "platform/os/ErrnoText.h"
 #include "platform/os/OsLog.h"
 
 #include <QDir>
@@ -207,7 +208,7 @@ bool startDetached(const DetachedStart& start, qint64* pid, QString* error)
 
     int pipeFds[2];
     if (::pipe2(pipeFds, O_CLOEXEC) != 0)
-        return fail(QStringLiteral("pipe: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        return fail(errnoText("pipe"));
     sigset_t all, old;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);

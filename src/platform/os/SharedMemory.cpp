@@ -1,5 +1,6 @@
 #include "platform/os/SharedMemory.h"
 
+#include "platform/os/ErrnoText.h"
 #include "platform/os/OsLog.h"
 #include "platform/os/RuntimeDir.h"
 
@@ -19,11 +20,6 @@
 namespace os {
 
 namespace {
-
-QString errnoText(const char* what)
-{
-    return QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromLocal8Bit(std::strerror(errno)));
-}
 
 // Every step that creates, opens, sizes or removes a file in R/shm runs under
 // an exclusive flock on the folder R/shm itself, so that "is anybody holding
