@@ -169,8 +169,10 @@ int jsonDelete(const QStringList& args, sitool::Io& io)
         return io.usage(QStringLiteral("usage: sitool json delete FILE KEY [PARENT...]"));
     JsonKey target;
     QString error;
-    if (!reachKey(args, target, error))
-        return io.fail(error + QStringLiteral("; left unchanged"));
+    if (!reachKey(args, target, error)) {
+        const QString unchanged = QStringLiteral("; left unchanged");
+        return io.fail(error.endsWith(unchanged) ? error : error + unchanged);
+    }
     if (!target.holder.contains(target.key))
         return io.fail(
             QStringLiteral("no key '%1' under %2; left unchanged").arg(target.key, parentsText(target.parents)));
