@@ -92,7 +92,9 @@ template <typename Map>
 Case transferMapCase(const QString& name, std::function<typename Map::mapped_type()> fixture,
                      QJsonArray (*save)(const Map&), void (*load)(const QJsonArray&, Map&))
 {
-    return {[=] { return save(Map{{name, fixture()}}).first().toObject(); },
+    return {[=] {
+                return save(Map{{name, fixture()}}).first().toObject();
+            },
             [=](const QJsonObject& o) {
                 Map map;
                 load(QJsonArray{o}, map);
@@ -151,9 +153,8 @@ QMap<QString, Case> cases()
 {
     using namespace fixtures;
     QMap<QString, Case> c;
-    c.insert("BasicSettingsInfo/document",
-             documentCase("BasicSettings", basic, Helper::SaveBasicSettingsInfo, Helper::LoadBasicSettingsInfo,
-                          {"MaxOpenOrCreateProjects"}));
+    c.insert("BasicSettingsInfo/document", documentCase("BasicSettings", basic, Helper::SaveBasicSettingsInfo,
+                                                        Helper::LoadBasicSettingsInfo, {"MaxOpenOrCreateProjects"}));
     c.insert("BasicSettingsInfo/transfer", transferCase(basic, Helper::SaveBasicSettingsInfoJsonObj,
                                                         Helper::LoadBasicSettingsInfo, {"MaxOpenOrCreateProjects"}));
     c.insert("PanelSettings/document",
@@ -164,8 +165,8 @@ QMap<QString, Case> cases()
              documentCase("PriceSettings", price, Helper::SavePriceSettingsInfo, Helper::LoadPriceSettingsInfo));
     c.insert("PriceSettingsInfo/transfer",
              transferCase(price, Helper::SavePriceSettingsInfoJsonObj, Helper::LoadPriceSettingsInfo));
-    Case sysDocument = documentCase("SysSettings", sys, Helper::SaveSysSettingInfoToJson,
-                                    Helper::ReadJsonSysSettingInfo);
+    Case sysDocument =
+        documentCase("SysSettings", sys, Helper::SaveSysSettingInfoToJson, Helper::ReadJsonSysSettingInfo);
     sysDocument.loadsFixture = [](const QJsonObject& o) {
         SysSettingInfo r;
         // The two fields without a document key stay as they are.
@@ -178,15 +179,15 @@ QMap<QString, Case> cases()
     c.insert("SysSettingInfo/transfer", transferCase(sys, Helper::SaveSysSettingInfoObj, Helper::LoadSysSettingInfo));
     c.insert("GlobalSettingsInfo/transfer",
              transferCase(global, Helper::SaveGlobalSettingsInfoObj, Helper::LoadGlobalSettingsInfo));
-    c.insert("PricingModelInfo/document",
-             documentMapCase<Helper::PricingModelMap>(
-                 "PricingModel", "M", [] { return model("M", false); }, Helper::SavePricingModelInfo,
-                 Helper::LoadPricingModelInfo));
+    c.insert("PricingModelInfo/document", documentMapCase<Helper::PricingModelMap>(
+                                              "PricingModel", "M", [] { return model("M", false); },
+                                              Helper::SavePricingModelInfo, Helper::LoadPricingModelInfo));
     c.insert("PricingModelInfo/transfer",
              transferMapCase<Helper::PricingModelMap>(
                  "M", [] { return model("M", true); }, Helper::SaveMapPricingModelObj, Helper::LoadMapPricingModel));
-    c.insert("TemplateConfigInfo/document", documentCase("templateConfigInfo", templateConfig,
-                                                         Helper::SaveTemplateConfigInfo, Helper::LoadTemplateConfigInfo));
+    c.insert("TemplateConfigInfo/document",
+             documentCase("templateConfigInfo", templateConfig, Helper::SaveTemplateConfigInfo,
+                          Helper::LoadTemplateConfigInfo));
     c.insert("TemplateConfigInfo/transfer",
              transferCase(templateConfig, Helper::SaveTemplateConfigInfoObj, Helper::LoadTemplateConfigInfo));
     c.insert("ProTaxTemplateInfo/document", {[] {
@@ -232,8 +233,8 @@ QMap<QString, Case> cases()
                                                        QStringLiteral("说明一")}};
               },
               {}});
-    c.insert("WorksType/transfer", transferOwnedListCase(deffixtures::worksTypes, Helper::SaveListWorksTypeObj,
-                                                         Helper::LoadListWorksType));
+    c.insert("WorksType/transfer",
+             transferOwnedListCase(deffixtures::worksTypes, Helper::SaveListWorksTypeObj, Helper::LoadListWorksType));
     c.insert("ProjectDataDef/transfer",
              transferOwnedListCase(definitions, Helper::SaveListProjectDataDefObj, Helper::LoadListProjectDataDef));
     return c;
@@ -296,6 +297,28 @@ void mutations(const QJsonObject& obj, const QString& path, const QStringList& i
             }
         }
     }
+}
+
+// The keys of a pricing model with the same name in the document and in the
+// transfer form.
+QStringList pricingModelCommonKeys()
+{
+    return {"jjmb",
+            "qdrcjdjjsfs",
+            "jfms",
+            "mrJfms",
+            "qdjjsm",
+            "zhdjjsmbInfo",
+            "ztListProjectFunctPage",
+            "ztListSinglelFuncPage",
+            "ztListUnitFuncPage",
+            "zcbListUPTemplateConfig",
+            "zcbZylxListUPTemplateConfig",
+            "zcbDxszmb",
+            "zcbDwszmb",
+            "zcbJjbbt",
+            "ptCsqdMb",
+            "xmCjQtxmqdMb"};
 }
 
 QStringList keysOf(const QJsonObject& o)
@@ -614,27 +637,11 @@ void tst_ProjectSettingSpace::keyNames_data()
 
     QJsonObject models;
     Helper::SavePricingModelInfo(models, {{"M", PricingModelInfo()}});
-    const QStringList commonModelKeys{"jjmb",
-                                      "qdrcjdjjsfs",
-                                      "jfms",
-                                      "mrJfms",
-                                      "qdjjsm",
-                                      "zhdjjsmbInfo",
-                                      "ztListProjectFunctPage",
-                                      "ztListSinglelFuncPage",
-                                      "ztListUnitFuncPage",
-                                      "zcbListUPTemplateConfig",
-                                      "zcbZylxListUPTemplateConfig",
-                                      "zcbDxszmb",
-                                      "zcbDwszmb",
-                                      "zcbJjbbt",
-                                      "ptCsqdMb",
-                                      "xmCjQtxmqdMb"};
     const QStringList templateKeys{
         "ProjectSettingsTemp",         "ProjectOtherListTemp",        "EstablishListDescTemp",
         "ProjectTaxesListTemp",        "CompreUnitPriceCalTemp",      "CompreUnitpriceAnalysisTemp",
         "UnitEngOtherProjectListTemp", "EngProjectBidTotalPriceTemp", "SporItemListTemp"};
-    QStringList docModel = commonModelKeys + templateKeys;
+    QStringList docModel = pricingModelCommonKeys() + templateKeys;
     docModel << "ModeName"
              << "IsSysMode"
              << "PricingCategory"
@@ -645,7 +652,7 @@ void tst_ProjectSettingSpace::keyNames_data()
              << "UnitEngLevelFuncPage"
              << "TemplateConfig"
              << "IsDefaultUnitProject";
-    QStringList xferModel = commonModelKeys;
+    QStringList xferModel = pricingModelCommonKeys();
     for (const QString& k : templateKeys)
         xferModel << "str" + k;
     xferModel << "strModeName"
@@ -814,8 +821,8 @@ void tst_ProjectSettingSpace::keptFields_data()
 {
     QTest::addColumn<QString>("record");
     QTest::addColumn<QStringList>("kept");
-    const QStringList basicKept{"EngineeringAmountPREC", "UnitPricePREC", "PricePREC", "YcHfGcCsjJd",
-                                "fzBlCount",             "fzZtNewData",   "blxsw"};
+    const QStringList basicKept{"EngineeringAmountPREC", "UnitPricePREC", "PricePREC", "YcHfGcCsjJd", "fzBlCount",
+                                "fzZtNewData",           "blxsw"};
     const struct
     {
         const char* record;
@@ -827,26 +834,8 @@ void tst_ProjectSettingSpace::keptFields_data()
                 {"SysSettingInfo/document", {"IsCheckGdxsQdXmtz", "IsCheckGdxsQdGcnr"}},
                 {"SysSettingInfo/transfer", {}},
                 {"PricingModelInfo/document",
-                 {"jjmb",
-                  "qdrcjdjjsfs",
-                  "ProjectEngLevelFunctPage",
-                  "SingleEngLevelFuncPage",
-                  "UnitEngLevelFuncPage",
-                  "TemplateConfig",
-                  "jfms",
-                  "mrJfms",
-                  "qdjjsm",
-                  "zhdjjsmbInfo",
-                  "ztListProjectFunctPage",
-                  "ztListSinglelFuncPage",
-                  "ztListUnitFuncPage",
-                  "zcbListUPTemplateConfig",
-                  "zcbZylxListUPTemplateConfig",
-                  "zcbDxszmb",
-                  "zcbDwszmb",
-                  "zcbJjbbt",
-                  "ptCsqdMb",
-                  "xmCjQtxmqdMb"}},
+                 pricingModelCommonKeys() + QStringList{"ProjectEngLevelFunctPage", "SingleEngLevelFuncPage",
+                                                        "UnitEngLevelFuncPage", "TemplateConfig"}},
                 {"CreateProTemplate/document", {"zygclx", "fwgx", "szgc", "csgdjtgc"}},
                 {"WhContent/document", {"DeCsTz", "ZzsTz", "ClCs"}}};
     for (const auto& r : rows)

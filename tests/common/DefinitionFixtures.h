@@ -83,8 +83,7 @@ inline QList<PrjDBDef::WorksType*> worksTypes()
 
 // True when both lists hold the same definitions (or works types) in the same
 // order.
-template <typename T>
-bool sameList(const QList<T*>& a, const QList<T*>& b)
+template <typename T> bool sameList(const QList<T*>& a, const QList<T*>& b)
 {
     if (a.size() != b.size())
         return false;

@@ -11,10 +11,7 @@ class tst_NamedMutex : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        QVERIFY(m_runtime.use());
-    }
+    void init() { QVERIFY(m_runtime.use()); }
 
     void twoHandlesExcludeEachOther()
     {

@@ -30,10 +30,7 @@ class tst_Processes : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        QVERIFY(m_runtime.use());
-    }
+    void init() { QVERIFY(m_runtime.use()); }
 
     void listsProcessesOfAnImageWithTheirCommandLines()
     {

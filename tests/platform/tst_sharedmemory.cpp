@@ -14,10 +14,7 @@ class tst_SharedMemory : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        QVERIFY(m_runtime.use());
-    }
+    void init() { QVERIFY(m_runtime.use()); }
 
     void openFailsWhenNobodyCreatedIt_data()
     {

@@ -22,13 +22,13 @@
 
 #include <memory>
 
-using PrjDBDef::ProjectDataDef;
-using PrjDBDef::SpecialInfo;
-using PrjDBDef::WorksType;
 using deffixtures::definition;
 using deffixtures::Owned;
 using deffixtures::spec;
 using deffixtures::worksTypes;
+using PrjDBDef::ProjectDataDef;
+using PrjDBDef::SpecialInfo;
+using PrjDBDef::WorksType;
 
 namespace {
 

@@ -277,8 +277,7 @@ void tst_SampleInstall::xmdfWriteAndDump()
     QVERIFY(worksJson.open(QIODevice::WriteOnly));
     worksJson.write(works.out.toUtf8());
     worksJson.close();
-    QCOMPARE(sitool({"xmdf", "write", dir + "/works.json", dir + "/WorksType.DAT"}).exitCode,
-             0);
+    QCOMPARE(sitool({"xmdf", "write", dir + "/works.json", dir + "/WorksType.DAT"}).exitCode, 0);
     QCOMPARE(sitool({"xmdf", "dump", dir + "/WorksType.DAT"}).out, works.out);
 
     // Input that is not JSON leaves the target alone.
