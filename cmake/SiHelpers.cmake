@@ -1,4 +1,4 @@
-# si_add_test(NAME <name> SOURCES <files...> [NO_TRANKAL] [LIBS <targets...>]
+# si_add_test(NAME <name> SOURCES <files...> [NO_TRANKAL] [SITOOL] [LIBS <targets...>]
 #             [DATA <files or folders...>] [LABELS <labels...>] [TIMEOUT <seconds>])
 #
 # Builds one QtTest program in a folder of its own, build/tests/<name>/, because
@@ -6,12 +6,19 @@
 # and without the service-library stand-in, or with different configuration
 # files, never share one. Unless NO_TRANKAL is given, the stand-in zTranKal.dll
 # is copied beside the program. DATA entries are copied into that folder too.
+# The helpers shared by all tests (tests/common) are on the include path; with
+# SITOOL the test runs the real sitool program, whose path is SITOOL_BIN.
 function(si_add_test)
-    cmake_parse_arguments(T "NO_TRANKAL" "NAME;TIMEOUT" "SOURCES;LIBS;DATA;LABELS" ${ARGN})
+    cmake_parse_arguments(T "NO_TRANKAL;SITOOL" "NAME;TIMEOUT" "SOURCES;LIBS;DATA;LABELS" ${ARGN})
     set(dir ${CMAKE_BINARY_DIR}/tests/${T_NAME})
     add_executable(${T_NAME} ${T_SOURCES})
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${dir})
     target_link_libraries(${T_NAME} PRIVATE SharedInterface Qt5::Test ${T_LIBS})
+    target_include_directories(${T_NAME} PRIVATE ${PROJECT_SOURCE_DIR}/tests/common)
+    if(T_SITOOL)
+        target_compile_definitions(${T_NAME} PRIVATE SITOOL_BIN="$<TARGET_FILE:sitool>")
+        add_dependencies(${T_NAME} sitool)
+    endif()
     if(NOT T_NO_TRANKAL)
         # A copy that follows every rebuild of the stand-in, not only rebuilds
         # of the test program.

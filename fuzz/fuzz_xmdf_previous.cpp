@@ -6,10 +6,7 @@
 //   0  the bytes of a file, as they are;
 //   1  lines of text separated by "\n", which the harness scrambles and writes
 //      as a previous-generation stream (so the layout reader sees any lines).
-#include "project_definitions/BoDecryption.h"
-#include "project_definitions/KalDecryption.h"
-#include "project_definitions/ProjectDataDef.h"
-#include "project_definitions/WorksType.h"
+#include "FuzzXmdfCommon.h"
 
 #include <QDataStream>
 #include <QLoggingCategory>
@@ -20,40 +17,11 @@
 
 namespace {
 
+// What the previous generation reads from content, it may read as several
+// definitions.
 void check(const QByteArray& content)
 {
-    BoDecryption& bo = *BoDecryption::getInstance();
-    KalDecryption& kal = *KalDecryption::getInstance();
-    QList<PrjDBDef::ProjectDataDef*> defs;
-    if (bo.DataDefInfoFromBytes(content, defs)) {
-        if (defs.isEmpty())
-            abort();
-        for (const PrjDBDef::ProjectDataDef* def : qAsConst(defs)) {
-            QList<PrjDBDef::ProjectDataDef*> twin;
-            if (!kal.DataDefInfoFromBytes(kal.DataDefInfoToBytes(*def), twin) || twin.size() != 1 ||
-                !twin.first()->sameAs(*def))
-                abort();
-            qDeleteAll(twin);
-        }
-    } else if (!defs.isEmpty()) {
-        abort();
-    }
-    qDeleteAll(defs);
-
-    QList<PrjDBDef::WorksType*> works;
-    if (bo.WorksTypeFromBytes(content, works)) {
-        QList<PrjDBDef::WorksType*> twin;
-        if (!kal.WorksTypeFromBytes(kal.WorksTypeToBytes(works), twin) || twin.size() != works.size())
-            abort();
-        for (int i = 0; i < works.size(); ++i) {
-            if (!twin.at(i)->sameAs(*works.at(i)))
-                abort();
-        }
-        qDeleteAll(twin);
-    } else if (!works.isEmpty()) {
-        abort();
-    }
-    qDeleteAll(works);
+    fuzzxmdf::checkReadsBack(*BoDecryption::getInstance(), content, false);
 }
 
 } // namespace

@@ -9,9 +9,7 @@
 //      as a whole (so the JSON reader sees arbitrary text);
 //   2  JSON text whose string values (at the top, and in objects of arrays)
 //      the harness scrambles before scrambling the whole.
-#include "project_definitions/KalDecryption.h"
-#include "project_definitions/ProjectDataDef.h"
-#include "project_definitions/WorksType.h"
+#include "FuzzXmdfCommon.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -42,37 +40,10 @@ QJsonObject scrambleValues(const QJsonObject& obj, const KalDecryption& kal, int
     return out;
 }
 
+// A current-generation file holds one definition.
 void checkDefinitions(KalDecryption& kal, const QByteArray& content)
 {
-    QList<PrjDBDef::ProjectDataDef*> defs;
-    if (kal.DataDefInfoFromBytes(content, defs)) {
-        if (defs.size() != 1)
-            abort();
-        // What was read writes back and reads again the same.
-        QList<PrjDBDef::ProjectDataDef*> again;
-        if (!kal.DataDefInfoFromBytes(kal.DataDefInfoToBytes(*defs.first()), again) || again.size() != 1 ||
-            !again.first()->sameAs(*defs.first()))
-            abort();
-        qDeleteAll(again);
-    } else if (!defs.isEmpty()) {
-        abort(); // a failed read leaves the list as it was
-    }
-    qDeleteAll(defs);
-
-    QList<PrjDBDef::WorksType*> works;
-    if (kal.WorksTypeFromBytes(content, works)) {
-        QList<PrjDBDef::WorksType*> again;
-        if (!kal.WorksTypeFromBytes(kal.WorksTypeToBytes(works), again) || again.size() != works.size())
-            abort();
-        for (int i = 0; i < works.size(); ++i) {
-            if (!again.at(i)->sameAs(*works.at(i)))
-                abort();
-        }
-        qDeleteAll(again);
-    } else if (!works.isEmpty()) {
-        abort();
-    }
-    qDeleteAll(works);
+    fuzzxmdf::checkReadsBack(kal, content, true);
 }
 
 } // namespace

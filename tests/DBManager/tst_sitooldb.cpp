@@ -1,10 +1,10 @@
 #include "DbTestUtil.h"
+#include "SitoolRunner.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -38,7 +38,7 @@ private slots:
     void rowsAsJson()
     {
         const Run r = sitool({"db", "query", m_db, "select id, name, flag, doc from t order by id"});
-        QCOMPARE(r.code, 0);
+        QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.err, QString());
         QJsonParseError pe;
         const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8(), &pe);
@@ -52,14 +52,14 @@ private slots:
     void accessorName()
     {
         const Run r = sitool({"db", "query", "MASTER", "select Id from main.Programersys where Name = '所在地区'"});
-        QCOMPARE(r.code, 0);
+        QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out.trimmed(), QStringLiteral("[{\"Id\":7}]"));
     }
 
     void relativePathFromCurrentFolder()
     {
         const Run r = sitool({"db", "query", "lib.db3", "select count(*) as n from t"}, m_dir.path());
-        QCOMPARE(r.code, 0);
+        QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out.trimmed(), QStringLiteral("[{\"n\":2}]"));
     }
 
@@ -84,7 +84,7 @@ private slots:
         QFETCH(QString, message);
         args.replaceInStrings(QRegularExpression(QStringLiteral("^@$")), m_db);
         const Run r = sitool(args, m_dir.path());
-        QCOMPARE(r.code, code);
+        QCOMPARE(r.exitCode, code);
         QCOMPARE(r.out, QString());
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QCOMPARE(r.err.count(QLatin1Char('\n')), 1); // one line
@@ -94,23 +94,13 @@ private slots:
     }
 
 private:
-    struct Run
-    {
-        int code;
-        QString out;
-        QString err;
-    };
+    using Run = sitooltest::Run;
 
+    // The copy of sitool beside this test, run in cwd.
     static Run sitool(const QStringList& args, const QString& cwd = QString())
     {
-        QProcess p;
-        if (!cwd.isEmpty())
-            p.setWorkingDirectory(cwd);
-        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/sitool"), args);
-        if (!p.waitForFinished(20000))
-            return {-1, QString(), QStringLiteral("timed out")};
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1,
-                QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+        return sitooltest::run(QCoreApplication::applicationDirPath() + QStringLiteral("/sitool"), args, QByteArray(),
+                               cwd);
     }
 
     QTemporaryDir m_dir;

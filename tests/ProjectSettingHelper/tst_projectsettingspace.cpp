@@ -1,11 +1,9 @@
 // The settings records and their two JSON mappings.
+#include "DefinitionFixtures.h"
 #include "SettingsFixtures.h"
 
 #include "ProjectSettingHelper/ProjectSettingHelper.h"
 #include "platform/VevMain.h"
-#include "project_definitions/ProjectDataDef.h"
-#include "project_definitions/SpecialInfo.h"
-#include "project_definitions/WorksType.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,171 +36,160 @@ QJsonObject wrap(const char* key, const QJsonValue& v)
     return QJsonObject{{QLatin1String(key), v}};
 }
 
-bool sameDefs(const QList<PrjDBDef::ProjectDataDef*>& a, const QList<PrjDBDef::ProjectDataDef*>& b)
+// A record kept in the section key of a document.
+template <typename T>
+Case documentCase(const char* key, T (*fixture)(), void (*save)(QJsonObject&, const T&),
+                  void (*load)(const QJsonObject&, T&), const QStringList& ignoredKeys = {})
 {
-    if (a.size() != b.size())
-        return false;
-    for (int i = 0; i < a.size(); ++i) {
-        if (!a.at(i)->sameAs(*b.at(i)))
-            return false;
-    }
-    return true;
+    return {[=] {
+                QJsonObject doc;
+                save(doc, fixture());
+                return section(doc, key);
+            },
+            [=](const QJsonObject& o) {
+                T r;
+                load(wrap(key, o), r);
+                return r == fixture();
+            },
+            ignoredKeys};
 }
 
-PrjDBDef::ProjectDataDef* sampleDef()
+// A record in its transfer form.
+template <typename T>
+Case transferCase(T (*fixture)(), QJsonObject (*save)(const T&), void (*load)(const QJsonObject&, T&),
+                  const QStringList& ignoredKeys = {})
 {
-    auto* def = new PrjDBDef::ProjectDataDef;
-    def->setDbTypeFromStr(QStringLiteral("DE"));
-    def->mVersion = QStringLiteral("2020.1");
-    def->mFileType = QStringLiteral("KU");
-    def->mCollection = QStringLiteral("四川");
-    def->mDbChName = QStringLiteral("2020定额");
-    def->mDbEnName = QStringLiteral("SC20");
-    def->mDylx = QStringLiteral("定额库");
-    def->mFileName = QStringLiteral("DE_SC20.DB3");
-    def->mDbbzhk = QStringLiteral("0");
-    def->mProgram = QStringLiteral("Qxys|Qxjs");
-    def->mPaiXu = QStringLiteral("3");
-    auto* spec = new PrjDBDef::SpecialInfo;
-    spec->setName(QStringLiteral("建筑"));
-    spec->setSign(QStringLiteral("JZ"));
-    spec->setEarmark(QStringLiteral("01?"));
-    spec->setVolume(QStringLiteral("上册"));
-    spec->setBDBJ(true);
-    spec->SetKuDbtype(QStringLiteral("DE"));
-    spec->SetKuEnName(QStringLiteral("SC20"));
-    spec->SetKuChName(QStringLiteral("2020定额"));
-    spec->SetKuCode(QStringLiteral("A"));
-    spec->SetAppType(QStringLiteral("预算"));
-    def->AppendSpecList(spec);
-    return def;
+    return {[=] { return save(fixture()); },
+            [=](const QJsonObject& o) {
+                T r;
+                load(o, r);
+                return r == fixture();
+            },
+            ignoredKeys};
+}
+
+// The one entry name of a map, kept as an element of the array key of a
+// document.
+template <typename Map>
+Case documentMapCase(const char* key, const QString& name, std::function<typename Map::mapped_type()> fixture,
+                     void (*save)(QJsonObject&, const Map&), void (*load)(const QJsonObject&, Map&))
+{
+    return {[=] {
+                QJsonObject doc;
+                save(doc, Map{{name, fixture()}});
+                return doc.value(QLatin1String(key)).toArray().first().toObject();
+            },
+            [=](const QJsonObject& o) {
+                Map map;
+                load(wrap(key, QJsonArray{o}), map);
+                return map.size() == 1 && map.value(name) == fixture();
+            },
+            {}};
+}
+
+// The one entry name of a map, as the element of its transfer array.
+template <typename Map>
+Case transferMapCase(const QString& name, std::function<typename Map::mapped_type()> fixture,
+                     QJsonArray (*save)(const Map&), void (*load)(const QJsonArray&, Map&))
+{
+    return {[=] {
+                return save(Map{{name, fixture()}}).first().toObject();
+            },
+            [=](const QJsonObject& o) {
+                Map map;
+                load(QJsonArray{o}, map);
+                return map.size() == 1 && map.value(name) == fixture();
+            },
+            {}};
+}
+
+// A list in its transfer array (held under "list", as an object).
+template <typename T>
+Case transferListCase(std::function<QList<T>()> fixture, QJsonArray (*save)(const QList<T>&),
+                      void (*load)(const QJsonArray&, QList<T>&))
+{
+    return {[=] { return wrap("list", save(fixture())); },
+            [=](const QJsonObject& o) {
+                QList<T> r;
+                load(o.value("list").toArray(), r);
+                return r == fixture();
+            },
+            {}};
+}
+
+// A list of objects the caller owns, in its transfer array.
+template <typename T>
+Case transferOwnedListCase(QList<T*> (*fixture)(), QJsonArray (*save)(const QList<T*>&),
+                           void (*load)(const QJsonArray&, QList<T*>&))
+{
+    return {[=] {
+                const QList<T*> list = fixture();
+                const QJsonObject image = wrap("list", save(list));
+                qDeleteAll(list);
+                return image;
+            },
+            [=](const QJsonObject& o) {
+                QList<T*> read;
+                load(o.value("list").toArray(), read);
+                const QList<T*> expected = fixture();
+                const bool same = deffixtures::sameList(read, expected);
+                qDeleteAll(read);
+                qDeleteAll(expected);
+                return same;
+            },
+            {}};
+}
+
+// A definition whose first speciality is marked, so that the mark is seen
+// to travel.
+QList<PrjDBDef::ProjectDataDef*> definitions()
+{
+    PrjDBDef::ProjectDataDef* def = deffixtures::definition();
+    def->getSpecList().first()->setBDBJ(true);
+    return {def};
 }
 
 QMap<QString, Case> cases()
 {
     using namespace fixtures;
     QMap<QString, Case> c;
-    c.insert("BasicSettingsInfo/document", {[] {
-                                                QJsonObject doc;
-                                                Helper::SaveBasicSettingsInfo(doc, basic());
-                                                return section(doc, "BasicSettings");
-                                            },
-                                            [](const QJsonObject& o) {
-                                                BasicSettingsInfo r;
-                                                Helper::LoadBasicSettingsInfo(wrap("BasicSettings", o), r);
-                                                return r == basic();
-                                            },
-                                            {"MaxOpenOrCreateProjects"}});
-    c.insert("BasicSettingsInfo/transfer", {[] { return Helper::SaveBasicSettingsInfoJsonObj(basic()); },
-                                            [](const QJsonObject& o) {
-                                                BasicSettingsInfo r;
-                                                Helper::LoadBasicSettingsInfo(o, r);
-                                                return r == basic();
-                                            },
-                                            {"MaxOpenOrCreateProjects"}});
-    c.insert("PanelSettings/document", {[] {
-                                            QJsonObject doc;
-                                            Helper::SavePanelSettings(doc, panel());
-                                            return section(doc, "PanelSettings");
-                                        },
-                                        [](const QJsonObject& o) {
-                                            PanelSettings r;
-                                            Helper::LoadPanelSettings(wrap("PanelSettings", o), r);
-                                            return r == panel();
-                                        },
-                                        {}});
-    c.insert("PanelSettings/transfer", {[] { return Helper::SavePanelSettingsJsonObj(panel()); },
-                                        [](const QJsonObject& o) {
-                                            PanelSettings r;
-                                            Helper::LoadPanelSettings(o, r);
-                                            return r == panel();
-                                        },
-                                        {}});
-    c.insert("PriceSettingsInfo/document", {[] {
-                                                QJsonObject doc;
-                                                Helper::SavePriceSettingsInfo(doc, price());
-                                                return section(doc, "PriceSettings");
-                                            },
-                                            [](const QJsonObject& o) {
-                                                PriceSettingsInfo r;
-                                                Helper::LoadPriceSettingsInfo(wrap("PriceSettings", o), r);
-                                                return r == price();
-                                            },
-                                            {}});
-    c.insert("PriceSettingsInfo/transfer", {[] { return Helper::SavePriceSettingsInfoJsonObj(price()); },
-                                            [](const QJsonObject& o) {
-                                                PriceSettingsInfo r;
-                                                Helper::LoadPriceSettingsInfo(o, r);
-                                                return r == price();
-                                            },
-                                            {}});
-    c.insert("SysSettingInfo/document", {[] {
-                                             QJsonObject doc;
-                                             Helper::SaveSysSettingInfoToJson(doc, sys());
-                                             return section(doc, "SysSettings");
-                                         },
-                                         [](const QJsonObject& o) {
-                                             SysSettingInfo r;
-                                             // The two fields without a document key stay as they are.
-                                             r.bQueryGRXMUseZj = sys().bQueryGRXMUseZj;
-                                             r.bSyncGlj = sys().bSyncGlj;
-                                             Helper::ReadJsonSysSettingInfo(wrap("SysSettings", o), r);
-                                             return r == sys();
-                                         },
-                                         {}});
-    c.insert("SysSettingInfo/transfer", {[] { return Helper::SaveSysSettingInfoObj(sys()); },
-                                         [](const QJsonObject& o) {
-                                             SysSettingInfo r;
-                                             Helper::LoadSysSettingInfo(o, r);
-                                             return r == sys();
-                                         },
-                                         {}});
-    c.insert("GlobalSettingsInfo/transfer", {[] { return Helper::SaveGlobalSettingsInfoObj(global()); },
-                                             [](const QJsonObject& o) {
-                                                 GlobalSettingsInfo r;
-                                                 Helper::LoadGlobalSettingsInfo(o, r);
-                                                 return r == global();
-                                             },
-                                             {}});
-    c.insert("PricingModelInfo/document", {[] {
-                                               QJsonObject doc;
-                                               Helper::SavePricingModelInfo(doc, {{"M", model("M", false)}});
-                                               return doc.value("PricingModel").toArray().first().toObject();
-                                           },
-                                           [](const QJsonObject& o) {
-                                               Helper::PricingModelMap map;
-                                               Helper::LoadPricingModelInfo(wrap("PricingModel", QJsonArray{o}), map);
-                                               return map.size() == 1 && map.value("M") == model("M", false);
-                                           },
-                                           {}});
+    c.insert("BasicSettingsInfo/document", documentCase("BasicSettings", basic, Helper::SaveBasicSettingsInfo,
+                                                        Helper::LoadBasicSettingsInfo, {"MaxOpenOrCreateProjects"}));
+    c.insert("BasicSettingsInfo/transfer", transferCase(basic, Helper::SaveBasicSettingsInfoJsonObj,
+                                                        Helper::LoadBasicSettingsInfo, {"MaxOpenOrCreateProjects"}));
+    c.insert("PanelSettings/document",
+             documentCase("PanelSettings", panel, Helper::SavePanelSettings, Helper::LoadPanelSettings));
+    c.insert("PanelSettings/transfer",
+             transferCase(panel, Helper::SavePanelSettingsJsonObj, Helper::LoadPanelSettings));
+    c.insert("PriceSettingsInfo/document",
+             documentCase("PriceSettings", price, Helper::SavePriceSettingsInfo, Helper::LoadPriceSettingsInfo));
+    c.insert("PriceSettingsInfo/transfer",
+             transferCase(price, Helper::SavePriceSettingsInfoJsonObj, Helper::LoadPriceSettingsInfo));
+    Case sysDocument =
+        documentCase("SysSettings", sys, Helper::SaveSysSettingInfoToJson, Helper::ReadJsonSysSettingInfo);
+    sysDocument.loadsFixture = [](const QJsonObject& o) {
+        SysSettingInfo r;
+        // The two fields without a document key stay as they are.
+        r.bQueryGRXMUseZj = sys().bQueryGRXMUseZj;
+        r.bSyncGlj = sys().bSyncGlj;
+        Helper::ReadJsonSysSettingInfo(wrap("SysSettings", o), r);
+        return r == sys();
+    };
+    c.insert("SysSettingInfo/document", sysDocument);
+    c.insert("SysSettingInfo/transfer", transferCase(sys, Helper::SaveSysSettingInfoObj, Helper::LoadSysSettingInfo));
+    c.insert("GlobalSettingsInfo/transfer",
+             transferCase(global, Helper::SaveGlobalSettingsInfoObj, Helper::LoadGlobalSettingsInfo));
+    c.insert("PricingModelInfo/document", documentMapCase<Helper::PricingModelMap>(
+                                              "PricingModel", "M", [] { return model("M", false); },
+                                              Helper::SavePricingModelInfo, Helper::LoadPricingModelInfo));
     c.insert("PricingModelInfo/transfer",
-             {[] {
-                  return Helper::SaveMapPricingModelObj({{"M", model("M", true)}}).first().toObject();
-              },
-              [](const QJsonObject& o) {
-                  Helper::PricingModelMap map;
-                  Helper::LoadMapPricingModel(QJsonArray{o}, map);
-                  return map.size() == 1 && map.value("M") == model("M", true);
-              },
-              {}});
-    c.insert("TemplateConfigInfo/document", {[] {
-                                                 QJsonObject doc;
-                                                 Helper::SaveTemplateConfigInfo(doc, templateConfig());
-                                                 return section(doc, "templateConfigInfo");
-                                             },
-                                             [](const QJsonObject& o) {
-                                                 TemplateConfigInfo r;
-                                                 Helper::LoadTemplateConfigInfo(wrap("templateConfigInfo", o), r);
-                                                 return r == templateConfig();
-                                             },
-                                             {}});
-    c.insert("TemplateConfigInfo/transfer", {[] { return Helper::SaveTemplateConfigInfoObj(templateConfig()); },
-                                             [](const QJsonObject& o) {
-                                                 TemplateConfigInfo r;
-                                                 Helper::LoadTemplateConfigInfo(o, r);
-                                                 return r == templateConfig();
-                                             },
-                                             {}});
+             transferMapCase<Helper::PricingModelMap>(
+                 "M", [] { return model("M", true); }, Helper::SaveMapPricingModelObj, Helper::LoadMapPricingModel));
+    c.insert("TemplateConfigInfo/document",
+             documentCase("templateConfigInfo", templateConfig, Helper::SaveTemplateConfigInfo,
+                          Helper::LoadTemplateConfigInfo));
+    c.insert("TemplateConfigInfo/transfer",
+             transferCase(templateConfig, Helper::SaveTemplateConfigInfoObj, Helper::LoadTemplateConfigInfo));
     c.insert("ProTaxTemplateInfo/document", {[] {
                                                  QJsonObject doc;
                                                  Helper::SaveProTaxTemplateInfo(doc, taxes());
@@ -215,58 +202,22 @@ QMap<QString, Case> cases()
                                              },
                                              {}});
     c.insert("ProTaxTemplateInfo/transfer",
-             {[] { return wrap("listProTaxTemplateInfo", Helper::SaveProTaxTemplateInfoListObj(taxes())); },
-              [](const QJsonObject& o) {
-                  QList<ProTaxTemplateInfo> r;
-                  Helper::LoadProTaxTemplateInfoList(o.value("listProTaxTemplateInfo").toArray(), r);
-                  return r == taxes();
-              },
-              {}});
-    c.insert("CreateProTemplate/document", {[] {
-                                                QJsonObject doc;
-                                                Helper::SaveCreateProTemplate(doc, createTemplate());
-                                                return section(doc, "CreateProjectDefault");
-                                            },
-                                            [](const QJsonObject& o) {
-                                                CreateProTemplate r;
-                                                Helper::LoadCreateProTemplate(wrap("CreateProjectDefault", o), r);
-                                                return r == createTemplate();
-                                            },
-                                            {}});
-    c.insert("CreateProTemplate/transfer", {[] { return Helper::SaveCreateProTemplateJsonObj(createTemplate()); },
-                                            [](const QJsonObject& o) {
-                                                CreateProTemplate r;
-                                                Helper::LoadCreateProTemplate(o, r);
-                                                return r == createTemplate();
-                                            },
-                                            {}});
-    c.insert("WhContent/document", {[] {
-                                        QJsonObject doc;
-                                        Helper::SaveWHContent(doc, {{"文号", wh("文号")}});
-                                        return doc.value("WenHaoItems").toArray().first().toObject();
-                                    },
-                                    [](const QJsonObject& o) {
-                                        Helper::WhContentMap map;
-                                        Helper::LoadWHContent(wrap("WenHaoItems", QJsonArray{o}), map);
-                                        return map.size() == 1 && map.value("文号") == wh("文号");
-                                    },
-                                    {}});
-    c.insert("WhContent/transfer", {[] {
-                                        return Helper::SaveMapWhContentObj({{"文号", wh("文号")}}).first().toObject();
-                                    },
-                                    [](const QJsonObject& o) {
-                                        Helper::WhContentMap map;
-                                        Helper::LoadMapWhContent(QJsonArray{o}, map);
-                                        return map.size() == 1 && map.value("文号") == wh("文号");
-                                    },
-                                    {}});
-    c.insert("FaDataStruct/transfer", {[] { return Helper::LoadListDeztxsDbDataObj({scheme()}).first().toObject(); },
-                                       [](const QJsonObject& o) {
-                                           QList<FaDataStruct> r;
-                                           Helper::SaveListDeztxsDbData(QJsonArray{o}, r);
-                                           return r == QList<FaDataStruct>{scheme()};
-                                       },
-                                       {}});
+             transferListCase<ProTaxTemplateInfo>(taxes, Helper::SaveProTaxTemplateInfoListObj,
+                                                  Helper::LoadProTaxTemplateInfoList));
+    c.insert("CreateProTemplate/document", documentCase("CreateProjectDefault", createTemplate,
+                                                        Helper::SaveCreateProTemplate, Helper::LoadCreateProTemplate));
+    c.insert("CreateProTemplate/transfer",
+             transferCase(createTemplate, Helper::SaveCreateProTemplateJsonObj, Helper::LoadCreateProTemplate));
+    c.insert("WhContent/document",
+             documentMapCase<Helper::WhContentMap>(
+                 "WenHaoItems", "文号", [] { return wh("文号"); }, Helper::SaveWHContent, Helper::LoadWHContent));
+    c.insert("WhContent/transfer",
+             transferMapCase<Helper::WhContentMap>(
+                 "文号", [] { return wh("文号"); }, Helper::SaveMapWhContentObj, Helper::LoadMapWhContent));
+    // The names of this pair say the opposite of what each does.
+    c.insert("FaDataStruct/transfer",
+             transferListCase<FaDataStruct>([] { return QList<FaDataStruct>{scheme()}; },
+                                            Helper::LoadListDeztxsDbDataObj, Helper::SaveListDeztxsDbData));
     c.insert("JLTaxTemplateInfo/document",
              {[] {
                   return Helper::SaveMoBanList({{QStringLiteral("一般计税"),
@@ -282,42 +233,10 @@ QMap<QString, Case> cases()
                                                        QStringLiteral("说明一")}};
               },
               {}});
-    c.insert("WorksType/transfer", {[] {
-                                        PrjDBDef::WorksType w;
-                                        w.mWorkName = QStringLiteral("建筑工程");
-                                        w.mQuota = QStringLiteral("2020定额");
-                                        w.mMoneyBase = QStringLiteral("人工费+机械费");
-                                        w.mSysSign = QStringLiteral("JZ");
-                                        w.mSpecialSign = QStringLiteral("JZ|ZS");
-                                        w.mFlLb = QStringLiteral("一类");
-                                        return Helper::SaveListWorksTypeObj({&w}).first().toObject();
-                                    },
-                                    [](const QJsonObject& o) {
-                                        QList<PrjDBDef::WorksType*> list;
-                                        Helper::LoadListWorksType(QJsonArray{o}, list);
-                                        const bool same = list.size() == 1 && list.first()->mWorkName == "建筑工程" &&
-                                                          list.first()->mQuota == "2020定额" &&
-                                                          list.first()->mMoneyBase == "人工费+机械费" &&
-                                                          list.first()->mSysSign == "JZ" &&
-                                                          list.first()->mSpecialSign == "JZ|ZS" &&
-                                                          list.first()->mFlLb == "一类";
-                                        qDeleteAll(list);
-                                        return same;
-                                    },
-                                    {}});
-    c.insert("ProjectDataDef/transfer", {[] {
-                                             std::unique_ptr<PrjDBDef::ProjectDataDef> def(sampleDef());
-                                             return Helper::SaveListProjectDataDefObj({def.get()}).first().toObject();
-                                         },
-                                         [](const QJsonObject& o) {
-                                             QList<PrjDBDef::ProjectDataDef*> list;
-                                             Helper::LoadListProjectDataDef(QJsonArray{o}, list);
-                                             std::unique_ptr<PrjDBDef::ProjectDataDef> def(sampleDef());
-                                             const bool same = sameDefs(list, {def.get()});
-                                             qDeleteAll(list);
-                                             return same;
-                                         },
-                                         {}});
+    c.insert("WorksType/transfer",
+             transferOwnedListCase(deffixtures::worksTypes, Helper::SaveListWorksTypeObj, Helper::LoadListWorksType));
+    c.insert("ProjectDataDef/transfer",
+             transferOwnedListCase(definitions, Helper::SaveListProjectDataDefObj, Helper::LoadListProjectDataDef));
     return c;
 }
 
@@ -378,6 +297,28 @@ void mutations(const QJsonObject& obj, const QString& path, const QStringList& i
             }
         }
     }
+}
+
+// The keys of a pricing model with the same name in the document and in the
+// transfer form.
+QStringList pricingModelCommonKeys()
+{
+    return {"jjmb",
+            "qdrcjdjjsfs",
+            "jfms",
+            "mrJfms",
+            "qdjjsm",
+            "zhdjjsmbInfo",
+            "ztListProjectFunctPage",
+            "ztListSinglelFuncPage",
+            "ztListUnitFuncPage",
+            "zcbListUPTemplateConfig",
+            "zcbZylxListUPTemplateConfig",
+            "zcbDxszmb",
+            "zcbDwszmb",
+            "zcbJjbbt",
+            "ptCsqdMb",
+            "xmCjQtxmqdMb"};
 }
 
 QStringList keysOf(const QJsonObject& o)
@@ -696,27 +637,11 @@ void tst_ProjectSettingSpace::keyNames_data()
 
     QJsonObject models;
     Helper::SavePricingModelInfo(models, {{"M", PricingModelInfo()}});
-    const QStringList commonModelKeys{"jjmb",
-                                      "qdrcjdjjsfs",
-                                      "jfms",
-                                      "mrJfms",
-                                      "qdjjsm",
-                                      "zhdjjsmbInfo",
-                                      "ztListProjectFunctPage",
-                                      "ztListSinglelFuncPage",
-                                      "ztListUnitFuncPage",
-                                      "zcbListUPTemplateConfig",
-                                      "zcbZylxListUPTemplateConfig",
-                                      "zcbDxszmb",
-                                      "zcbDwszmb",
-                                      "zcbJjbbt",
-                                      "ptCsqdMb",
-                                      "xmCjQtxmqdMb"};
     const QStringList templateKeys{
         "ProjectSettingsTemp",         "ProjectOtherListTemp",        "EstablishListDescTemp",
         "ProjectTaxesListTemp",        "CompreUnitPriceCalTemp",      "CompreUnitpriceAnalysisTemp",
         "UnitEngOtherProjectListTemp", "EngProjectBidTotalPriceTemp", "SporItemListTemp"};
-    QStringList docModel = commonModelKeys + templateKeys;
+    QStringList docModel = pricingModelCommonKeys() + templateKeys;
     docModel << "ModeName"
              << "IsSysMode"
              << "PricingCategory"
@@ -727,7 +652,7 @@ void tst_ProjectSettingSpace::keyNames_data()
              << "UnitEngLevelFuncPage"
              << "TemplateConfig"
              << "IsDefaultUnitProject";
-    QStringList xferModel = commonModelKeys;
+    QStringList xferModel = pricingModelCommonKeys();
     for (const QString& k : templateKeys)
         xferModel << "str" + k;
     xferModel << "strModeName"
@@ -896,45 +821,25 @@ void tst_ProjectSettingSpace::keptFields_data()
 {
     QTest::addColumn<QString>("record");
     QTest::addColumn<QStringList>("kept");
-    QTest::newRow("BasicSettingsInfo/document")
-        << "BasicSettingsInfo/document"
-        << QStringList{"EngineeringAmountPREC", "UnitPricePREC", "PricePREC", "YcHfGcCsjJd", "fzBlCount",
-                       "fzZtNewData",           "blxsw"};
-    QTest::newRow("BasicSettingsInfo/transfer")
-        << "BasicSettingsInfo/transfer"
-        << QStringList{"EngineeringAmountPREC", "UnitPricePREC", "PricePREC", "YcHfGcCsjJd", "fzBlCount",
-                       "fzZtNewData",           "blxsw"};
-    QTest::newRow("PanelSettings/document")
-        << "PanelSettings/document"
-        << QStringList{"bShowProTreeTip", "bBiaoGeGenSuiBianHua", "nSZYXORSHYX", "lcwQxGqIsTs"};
-    QTest::newRow("PriceSettingsInfo/document") << "PriceSettingsInfo/document" << QStringList{};
-    QTest::newRow("SysSettingInfo/document")
-        << "SysSettingInfo/document" << QStringList{"IsCheckGdxsQdXmtz", "IsCheckGdxsQdGcnr"};
-    QTest::newRow("SysSettingInfo/transfer") << "SysSettingInfo/transfer" << QStringList{};
-    QTest::newRow("PricingModelInfo/document") << "PricingModelInfo/document"
-                                               << QStringList{"jjmb",
-                                                              "qdrcjdjjsfs",
-                                                              "ProjectEngLevelFunctPage",
-                                                              "SingleEngLevelFuncPage",
-                                                              "UnitEngLevelFuncPage",
-                                                              "TemplateConfig",
-                                                              "jfms",
-                                                              "mrJfms",
-                                                              "qdjjsm",
-                                                              "zhdjjsmbInfo",
-                                                              "ztListProjectFunctPage",
-                                                              "ztListSinglelFuncPage",
-                                                              "ztListUnitFuncPage",
-                                                              "zcbListUPTemplateConfig",
-                                                              "zcbZylxListUPTemplateConfig",
-                                                              "zcbDxszmb",
-                                                              "zcbDwszmb",
-                                                              "zcbJjbbt",
-                                                              "ptCsqdMb",
-                                                              "xmCjQtxmqdMb"};
-    QTest::newRow("CreateProTemplate/document")
-        << "CreateProTemplate/document" << QStringList{"zygclx", "fwgx", "szgc", "csgdjtgc"};
-    QTest::newRow("WhContent/document") << "WhContent/document" << QStringList{"DeCsTz", "ZzsTz", "ClCs"};
+    const QStringList basicKept{"EngineeringAmountPREC", "UnitPricePREC", "PricePREC", "YcHfGcCsjJd", "fzBlCount",
+                                "fzZtNewData",           "blxsw"};
+    const struct
+    {
+        const char* record;
+        QStringList kept;
+    } rows[] = {{"BasicSettingsInfo/document", basicKept},
+                {"BasicSettingsInfo/transfer", basicKept},
+                {"PanelSettings/document", {"bShowProTreeTip", "bBiaoGeGenSuiBianHua", "nSZYXORSHYX", "lcwQxGqIsTs"}},
+                {"PriceSettingsInfo/document", {}},
+                {"SysSettingInfo/document", {"IsCheckGdxsQdXmtz", "IsCheckGdxsQdGcnr"}},
+                {"SysSettingInfo/transfer", {}},
+                {"PricingModelInfo/document",
+                 pricingModelCommonKeys() + QStringList{"ProjectEngLevelFunctPage", "SingleEngLevelFuncPage",
+                                                        "UnitEngLevelFuncPage", "TemplateConfig"}},
+                {"CreateProTemplate/document", {"zygclx", "fwgx", "szgc", "csgdjtgc"}},
+                {"WhContent/document", {"DeCsTz", "ZzsTz", "ClCs"}}};
+    for (const auto& r : rows)
+        QTest::newRow(r.record) << QString::fromLatin1(r.record) << r.kept;
 }
 
 // Loads \a start, then \a partial (an image without one key) over it: true

@@ -1,30 +1,10 @@
 // sitool md5 / taskkey, run as the real program.
-#include <QProcess>
+#include "SitoolRunner.h"
+
 #include <QtTest>
 
-namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run sitool(const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(SITOOL_BIN), args);
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
-
-} // namespace
+using sitooltest::Run;
+using sitooltest::sitool;
 
 class tst_SitoolCore : public QObject
 {

@@ -1,38 +1,13 @@
 // sitool json / ini / xml, run as the real program. Bad input gets one clear
 // line on standard error and exit code 1, and the file is left untouched.
 #include "DocTestSupport.h"
+#include "SitoolRunner.h"
 
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QByteArray out;
-    QString err;
-};
-
-Run sitool(const QStringList& args, const QByteArray& input = QByteArray())
-{
-    QProcess p;
-    p.start(QStringLiteral(SITOOL_BIN), args);
-    if (!p.waitForStarted(5000))
-        return {};
-    p.write(input);
-    p.closeWriteChannel();
-    if (!p.waitForFinished(20000)) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
-            QString::fromUtf8(p.readAllStandardError())};
-}
-
-} // namespace
+using sitooltest::Run;
+using sitooltest::sitool;
 
 class tst_SitoolDocuments : public QObject
 {
@@ -130,7 +105,7 @@ void tst_SitoolDocuments::commands()
     const Run r = sitool(args, input);
     QCOMPARE(r.exitCode, exitCode);
     if (exitCode == 0) {
-        QCOMPARE(QString::fromUtf8(r.out), expected);
+        QCOMPARE(r.out, expected);
         QCOMPARE(r.err, QString());
     } else {
         QVERIFY(r.out.isEmpty());
@@ -156,7 +131,7 @@ void tst_SitoolDocuments::setCreatesAndEdits()
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(doctest::pythonJson(path), QString::fromUtf8(R"({"A":{"B":{"k2":"v"}},"k":"值"})").toUtf8());
     r = sitool({"json", "get", path, "k2", "A", "B"});
-    QCOMPARE(r.out, QByteArray("v\n"));
+    QCOMPARE(r.out, QStringLiteral("v\n"));
     r = sitool({"json", "delete", path, "k2", "A", "B"});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(doctest::pythonJson(path), QString::fromUtf8(R"({"A":{"B":{}},"k":"值"})").toUtf8());

@@ -1,12 +1,13 @@
 #include "platform/os/MessageWindow.h"
 
 #include "PeerProcess.h"
+#include "SitoolRunner.h"
+#include "TestRuntimeDir.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutex>
 #include <QSemaphore>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <atomic>
@@ -85,14 +86,6 @@ private:
     QList<quint32> m_handled;
 };
 
-QFile::Permissions mode(const QString& path)
-{
-    return QFileInfo(path).permissions() & QFile::Permissions(0x7777);
-}
-
-const QFile::Permissions Private = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
-const QFile::Permissions PrivateDir = Private | QFile::ExeOwner | QFile::ExeUser;
-
 } // namespace
 
 class tst_MessageWindow : public QObject
@@ -101,9 +94,7 @@ class tst_MessageWindow : public QObject
 private slots:
     void init()
     {
-        QVERIFY(m_dir.isValid());
-        m_runtime = m_dir.path() + "/rt";
-        qputenv("KAL_RUNTIME_DIR", QFile::encodeName(m_runtime));
+        QVERIFY(m_runtime.use());
         os::setMessageTimeout(os::DefaultMessageTimeoutMs);
     }
 
@@ -147,8 +138,7 @@ private slots:
     // A socket path longer than the 107 bytes a Unix socket address holds.
     void longRuntimePath()
     {
-        m_runtime = m_dir.path() + "/" + QString(120, 'r');
-        qputenv("KAL_RUNTIME_DIR", QFile::encodeName(m_runtime));
+        QVERIFY(m_runtime.use(QString(120, 'r')));
         LoopThread loop(QStringLiteral("long"));
         QVERIFY2(loop.startWindow(), qPrintable(loop.window.errorString()));
         QCOMPARE(os::findWindow(QStringLiteral("long")), loop.window.handle());
@@ -237,8 +227,8 @@ private slots:
         QVERIFY(!os::isWindow(handle));
         qint64 result = 0;
         QVERIFY(!os::sendMessage(handle, os::MsgCopyData, 0, 0, "x", &result, 1000));
-        QVERIFY(!QFileInfo::exists(m_runtime + "/hwnd/" + QString::number(handle)));
-        QVERIFY(!QFileInfo::exists(m_runtime + "/wnd/closing"));
+        QVERIFY(!QFileInfo::exists(m_runtime.path() + "/hwnd/" + QString::number(handle)));
+        QVERIFY(!QFileInfo::exists(m_runtime.path() + "/wnd/closing"));
 
         QVERIFY2(twin.create(QStringLiteral("closing"), answerOf), qPrintable(twin.errorString()));
         QVERIFY(twin.handle() != handle);
@@ -287,7 +277,7 @@ private slots:
         QVERIFY(handle != 0);
         QCOMPARE(os::findWindow(QStringLiteral("gone")), handle);
         peer.kill();
-        QVERIFY(QFileInfo::exists(m_runtime + "/wnd/gone")); // a stale socket stays behind
+        QVERIFY(QFileInfo::exists(m_runtime.path() + "/wnd/gone")); // a stale socket stays behind
 
         QCOMPARE(os::findWindow(QStringLiteral("gone")), quint64(0));
         QVERIFY(!os::isWindow(handle));
@@ -328,13 +318,14 @@ private slots:
     {
         os::MessageWindow window;
         QVERIFY(window.create(QStringLiteral("perm"), answerOf));
-        QCOMPARE(mode(m_runtime), PrivateDir);
+        const QString rt = m_runtime.path();
+        QCOMPARE(TestRuntimeDir::mode(rt), TestRuntimeDir::PrivateDir);
         for (const char* dir : {"/wnd", "/wndclass", "/hwnd"})
-            QCOMPARE(mode(m_runtime + dir), PrivateDir);
-        QCOMPARE(mode(m_runtime + "/wnd/perm"), Private);
-        QCOMPARE(mode(m_runtime + "/wndclass/perm"), Private);
-        QCOMPARE(QFileInfo(m_runtime + "/hwnd/" + QString::number(window.handle())).symLinkTarget(),
-                 QFileInfo(m_runtime + "/wnd/perm").absoluteFilePath());
+            QCOMPARE(TestRuntimeDir::mode(rt + dir), TestRuntimeDir::PrivateDir);
+        QCOMPARE(TestRuntimeDir::mode(rt + "/wnd/perm"), TestRuntimeDir::PrivateFile);
+        QCOMPARE(TestRuntimeDir::mode(rt + "/wndclass/perm"), TestRuntimeDir::PrivateFile);
+        QCOMPARE(QFileInfo(rt + "/hwnd/" + QString::number(window.handle())).symLinkTarget(),
+                 QFileInfo(rt + "/wnd/perm").absoluteFilePath());
     }
 
     // A peer written in Python from docs/platform.md alone, in both roles.
@@ -370,29 +361,23 @@ private slots:
     {
         LoopThread loop(QStringLiteral("probe"));
         QVERIFY(loop.startWindow());
-        auto sitool = [](const QStringList& args, QByteArray* out) {
-            QProcess p;
-            p.start(QStringLiteral(SITOOL_PATH), args);
-            p.waitForFinished(10000);
-            *out = p.readAllStandardOutput().trimmed();
-            return p.exitCode();
+        using sitooltest::sitool;
+        // What a run that succeeds printed; the exit code and the error otherwise.
+        auto output = [](const sitooltest::Run& r) {
+            return r.exitCode == 0 ? r.out.trimmed() : QStringLiteral("exit %1: %2").arg(r.exitCode).arg(r.err);
         };
-        QByteArray out;
-        QCOMPARE(sitool({"win", "find", "probe"}, &out), 0);
-        QCOMPARE(out, QByteArray::number(loop.window.handle()));
-        QCOMPARE(sitool({"win", "send", "probe", QStringLiteral("h\u00e9llo")}, &out), 0);
-        QCOMPARE(out, QByteArray("6000")); // six UTF-8 bytes
-        QCOMPARE(sitool({"win", "send", "probe", QStringLiteral("h\u00e9llo"), "--utf16"}, &out), 0);
-        QCOMPARE(out, QByteArray("10000"));
-        QCOMPARE(sitool({"win", "find", "nobody"}, &out), 0);
-        QCOMPARE(out, QByteArray("0"));
-        QCOMPARE(sitool({"win", "send", "nobody", "x"}, &out), 1);
-        QCOMPARE(sitool({"win", "send"}, &out), 2);
+        QCOMPARE(output(sitool({"win", "find", "probe"})), QString::number(loop.window.handle()));
+        QCOMPARE(output(sitool({"win", "send", "probe", QStringLiteral("h\u00e9llo")})),
+                 QStringLiteral("6000")); // six UTF-8 bytes
+        QCOMPARE(output(sitool({"win", "send", "probe", QStringLiteral("h\u00e9llo"), "--utf16"})),
+                 QStringLiteral("10000"));
+        QCOMPARE(output(sitool({"win", "find", "nobody"})), QStringLiteral("0"));
+        QCOMPARE(sitool({"win", "send", "nobody", "x"}).exitCode, 1);
+        QCOMPARE(sitool({"win", "send"}).exitCode, 2);
     }
 
 private:
-    QTemporaryDir m_dir;
-    QString m_runtime;
+    TestRuntimeDir m_runtime;
 };
 
 QTEST_GUILESS_MAIN(tst_MessageWindow)

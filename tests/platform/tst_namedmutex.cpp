@@ -1,21 +1,17 @@
 #include "platform/os/NamedMutex.h"
 
 #include "PeerProcess.h"
+#include "TestRuntimeDir.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QtTest>
 
 class tst_NamedMutex : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        QVERIFY(m_dir.isValid());
-        qputenv("KAL_RUNTIME_DIR", QFile::encodeName(m_dir.path() + "/rt"));
-    }
+    void init() { QVERIFY(m_runtime.use()); }
 
     void twoHandlesExcludeEachOther()
     {
@@ -71,15 +67,12 @@ private slots:
     {
         os::NamedMutex a(QStringLiteral("perm"));
         QVERIFY(a.isOpen());
-        QCOMPARE(QFileInfo(m_dir.path() + "/rt").permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner |
-                                                                             QFile::ExeOwner | QFile::ReadUser |
-                                                                             QFile::WriteUser | QFile::ExeUser);
-        QCOMPARE(QFileInfo(a.fileName()).permissions() & 0x7777,
-                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        QCOMPARE(TestRuntimeDir::mode(m_runtime.path()), TestRuntimeDir::PrivateDir);
+        QCOMPARE(TestRuntimeDir::mode(a.fileName()), TestRuntimeDir::PrivateFile);
     }
 
 private:
-    QTemporaryDir m_dir;
+    TestRuntimeDir m_runtime;
 };
 
 QTEST_GUILESS_MAIN(tst_NamedMutex)

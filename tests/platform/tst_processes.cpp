@@ -2,12 +2,12 @@
 #include "platform/os/SingleInstanceMutex.h"
 
 #include "PeerProcess.h"
+#include "TestRuntimeDir.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -30,11 +30,7 @@ class tst_Processes : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        QVERIFY(m_dir.isValid());
-        qputenv("KAL_RUNTIME_DIR", QFile::encodeName(m_dir.path() + "/rt"));
-    }
+    void init() { QVERIFY(m_runtime.use()); }
 
     void listsProcessesOfAnImageWithTheirCommandLines()
     {
@@ -102,22 +98,22 @@ private slots:
     // split or run by a shell.
     void startDetachedPassesArgumentsUnchanged()
     {
-        const QString out = m_dir.path() + "/args.json";
-        const QString marker = m_dir.path() + "/marker";
+        const QString out = m_runtime.tempPath() + "/args.json";
+        const QString marker = m_runtime.tempPath() + "/marker";
         const QStringList args = {
             out, "zAze", "two words", "$(touch " + marker + ")", "`touch " + marker + "`; touch " + marker,
             "*", "",     "quo\"te",   "back\\slash\\",           QStringLiteral("\u4e2d\u6587")};
         os::DetachedStart start;
         start.program = PeerProcess::program();
         start.arguments = QStringList{"args"} + args;
-        start.workingDirectory = m_dir.path();
+        start.workingDirectory = m_runtime.tempPath();
         qint64 pid = 0;
         QString error;
         QVERIFY2(os::startDetached(start, &pid, &error), qPrintable(error));
         QVERIFY(pid > 0);
         const QJsonObject o = waitForJson(out);
         QCOMPARE(qint64(o.value("pid").toDouble()), pid);
-        QCOMPARE(o.value("cwd").toString(), QFileInfo(m_dir.path()).canonicalFilePath());
+        QCOMPARE(o.value("cwd").toString(), QFileInfo(m_runtime.tempPath()).canonicalFilePath());
         QStringList got;
         for (const QJsonValue& v : o.value("args").toArray())
             got << v.toString();
@@ -145,7 +141,7 @@ private slots:
         QFETCH(QString, folder);
         QFETCH(QString, expected);
         if (program == QLatin1String("NOTEXEC")) {
-            program = m_dir.path() + "/plain.txt";
+            program = m_runtime.tempPath() + "/plain.txt";
             QFile f(program);
             QVERIFY(f.open(QIODevice::WriteOnly));
         } else if (program == QLatin1String("PEER")) {
@@ -153,7 +149,7 @@ private slots:
         }
         os::DetachedStart start;
         start.program = program;
-        start.arguments = QStringList{"args", m_dir.path() + "/never.json"};
+        start.arguments = QStringList{"args", m_runtime.tempPath() + "/never.json"};
         start.workingDirectory = folder;
         qint64 pid = -5;
         QString error;
@@ -206,7 +202,7 @@ private slots:
     }
 
 private:
-    QTemporaryDir m_dir;
+    TestRuntimeDir m_runtime;
 };
 
 QTEST_GUILESS_MAIN(tst_Processes)

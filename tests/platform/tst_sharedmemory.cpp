@@ -2,9 +2,9 @@
 #include "platform/os/SharedMemory.h"
 
 #include "PeerProcess.h"
+#include "TestRuntimeDir.h"
 
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <algorithm>
@@ -14,11 +14,7 @@ class tst_SharedMemory : public QObject
 {
     Q_OBJECT
 private slots:
-    void init()
-    {
-        QVERIFY(m_dir.isValid());
-        qputenv("KAL_RUNTIME_DIR", QFile::encodeName(m_dir.path() + "/rt"));
-    }
+    void init() { QVERIFY(m_runtime.use()); }
 
     void openFailsWhenNobodyCreatedIt_data()
     {
@@ -32,7 +28,7 @@ private slots:
     {
         QFETCH(QString, how);
         const QString name = QStringLiteral("Global\\golang_qt_sharew_") + how;
-        const QString file = m_dir.path() + "/rt/shm/Global_golang_qt_sharew_" + how;
+        const QString file = m_runtime.path() + "/shm/Global_golang_qt_sharew_" + how;
         if (how == QLatin1String("closed")) {
             os::SharedMemory owner;
             QVERIFY2(owner.create(name, 4096), qPrintable(owner.errorString()));
@@ -143,18 +139,13 @@ private slots:
     {
         os::SharedMemory shm;
         QVERIFY(shm.create(QStringLiteral("perm"), 64));
-        QCOMPARE(QFileInfo(m_dir.path() + "/rt").permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner |
-                                                                             QFile::ExeOwner | QFile::ReadUser |
-                                                                             QFile::WriteUser | QFile::ExeUser);
-        QCOMPARE(QFileInfo(m_dir.path() + "/rt/shm").permissions() & 0x7777, QFile::ReadOwner | QFile::WriteOwner |
-                                                                                 QFile::ExeOwner | QFile::ReadUser |
-                                                                                 QFile::WriteUser | QFile::ExeUser);
-        QCOMPARE(QFileInfo(shm.fileName()).permissions() & 0x7777,
-                 QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+        QCOMPARE(TestRuntimeDir::mode(m_runtime.path()), TestRuntimeDir::PrivateDir);
+        QCOMPARE(TestRuntimeDir::mode(m_runtime.path() + "/shm"), TestRuntimeDir::PrivateDir);
+        QCOMPARE(TestRuntimeDir::mode(shm.fileName()), TestRuntimeDir::PrivateFile);
     }
 
 private:
-    QTemporaryDir m_dir;
+    TestRuntimeDir m_runtime;
 };
 
 QTEST_GUILESS_MAIN(tst_SharedMemory)

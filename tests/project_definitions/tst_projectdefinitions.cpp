@@ -8,6 +8,8 @@
 #include "project_definitions/SpecialInfo.h"
 #include "project_definitions/WorksType.h"
 
+#include "DefinitionFixtures.h"
+
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,6 +22,10 @@
 
 #include <memory>
 
+using deffixtures::definition;
+using deffixtures::Owned;
+using deffixtures::spec;
+using deffixtures::worksTypes;
 using PrjDBDef::ProjectDataDef;
 using PrjDBDef::SpecialInfo;
 using PrjDBDef::WorksType;
@@ -32,71 +38,6 @@ class FreshReader : public BoDecryption
 public:
     FreshReader() = default;
 };
-
-struct Owned
-{
-    QList<ProjectDataDef*> defs;
-    QList<WorksType*> works;
-    ~Owned()
-    {
-        qDeleteAll(defs);
-        qDeleteAll(works);
-    }
-};
-
-SpecialInfo* spec(const QString& name, const QString& sign, const QString& earmark, const QString& appType)
-{
-    auto* s = new SpecialInfo;
-    s->setName(name);
-    s->setSign(sign);
-    s->setEarmark(earmark);
-    s->setVolume(QStringLiteral("上册"));
-    s->SetKuDbtype(QStringLiteral("DE"));
-    s->SetKuEnName(QStringLiteral("SC20"));
-    s->SetKuChName(QStringLiteral("2020定额"));
-    s->SetKuCode(QStringLiteral("A"));
-    s->SetAppType(appType);
-    return s;
-}
-
-ProjectDataDef* definition()
-{
-    auto* def = new ProjectDataDef;
-    def->setDbTypeFromStr(QStringLiteral("DE"));
-    def->mVersion = QStringLiteral("2020.1");
-    def->mFileType = QStringLiteral("DEK");
-    def->mCollection = QStringLiteral("四川省");
-    def->mDbChName = QStringLiteral("2020定额");
-    def->mDbEnName = QStringLiteral("SC20");
-    def->mDylx = QStringLiteral("定额库");
-    def->mFileName = QStringLiteral("DE_SC20.DB3");
-    def->mDbbzhk = QStringLiteral("0");
-    def->mProgram = QStringLiteral("Qxys|Qxjs");
-    def->mPaiXu = QStringLiteral("12");
-    def->AppendSpecList(
-        spec(QStringLiteral("建筑工程"), QStringLiteral("JZ"), QStringLiteral("01?"), QStringLiteral("预算|结算")));
-    def->AppendSpecList(
-        spec(QStringLiteral("装饰工程"), QStringLiteral("ZS"), QStringLiteral("02*"), QStringLiteral("预算")));
-    return def;
-}
-
-QList<WorksType*> worksTypes()
-{
-    QList<WorksType*> list;
-    const QStringList names{QStringLiteral("建筑工程"), QStringLiteral("装饰工程"), QStringLiteral("通用工程")};
-    const QStringList signs{QStringLiteral("JZ"), QStringLiteral("ZS"), QStringLiteral("任意")};
-    for (int i = 0; i < names.size(); ++i) {
-        auto* w = new WorksType;
-        w->mWorkName = names.at(i);
-        w->mQuota = QStringLiteral("2020定额");
-        w->mMoneyBase = QStringLiteral("定额人工费+定额机械费");
-        w->mSysSign = QStringLiteral("S%1").arg(i);
-        w->mSpecialSign = signs.at(i);
-        w->mFlLb = QStringLiteral("%1类").arg(i + 1);
-        list.append(w);
-    }
-    return list;
-}
 
 // The lines of a definition in the previous generation's layout.
 QStringList previousLines(const ProjectDataDef& def)

@@ -7,11 +7,13 @@
 #include "project_definitions/ProjectDataDef.h"
 #include "project_definitions/WorksType.h"
 
+#include "DefinitionFixtures.h"
+#include "SitoolRunner.h"
+
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -19,31 +21,12 @@
 
 using namespace ProjectSettingSpace;
 using Helper = ProjectSettingHelper;
+using deffixtures::Owned;
+using sitooltest::Run;
+using sitooltest::run;
+using sitooltest::sitool;
 
 namespace {
-
-struct Run
-{
-    int exitCode = -1;
-    QString out;
-    QString err;
-};
-
-Run run(const QString& program, const QStringList& args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    p.setProcessEnvironment(env);
-    p.start(program, args);
-    if (!p.waitForStarted(5000) || !p.waitForFinished(30000)) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, QString::fromUtf8(p.readAllStandardOutput()),
-            QString::fromUtf8(p.readAllStandardError())};
-}
 
 QString z(const char* constant)
 {
@@ -57,17 +40,6 @@ QJsonObject readJson(const QString& path)
         return QJsonObject();
     return QJsonDocument::fromJson(f.readAll()).object();
 }
-
-struct Owned
-{
-    QList<PrjDBDef::ProjectDataDef*> defs;
-    QList<PrjDBDef::WorksType*> works;
-    ~Owned()
-    {
-        qDeleteAll(defs);
-        qDeleteAll(works);
-    }
-};
 
 } // namespace
 
@@ -95,7 +67,7 @@ void tst_SampleInstall::initTestCase()
 {
     QVERIFY(m_tmp.isValid());
     m_app = m_tmp.filePath("app");
-    const Run r = run(QStringLiteral(SITOOL_BIN), {"sample-install", m_app});
+    const Run r = sitool({"sample-install", m_app});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QVERIFY(r.out.startsWith("wrote "));
 }
@@ -252,7 +224,7 @@ void tst_SampleInstall::installingAgainReplaces()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write("damaged");
     f.close();
-    const Run r = run(QStringLiteral(SITOOL_BIN), {"sample-install", m_app, "--area", "JL"});
+    const Run r = sitool({"sample-install", m_app, "--area", "JL"});
     QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     QVERIFY(readJson(file).contains("BasicSettings"));
     QFile area(m_app + "/cfg/area.ini");
@@ -277,7 +249,7 @@ void tst_SampleInstall::badArguments()
 {
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
-    const Run r = run(QStringLiteral(SITOOL_BIN), args);
+    const Run r = sitool(args);
     QCOMPARE(r.exitCode, exitCode);
     QCOMPARE(r.err.count('\n'), 1);
 }
@@ -286,37 +258,36 @@ void tst_SampleInstall::xmdfWriteAndDump()
 {
     const QString dir = m_tmp.filePath("xmdf");
     QVERIFY(QDir().mkpath(dir));
-    const Run dumped = run(QStringLiteral(SITOOL_BIN), {"xmdf", "dump", m_app + z(GCSZDir) + "DE_SC20.xmdf"});
+    const Run dumped = sitool({"xmdf", "dump", m_app + z(GCSZDir) + "DE_SC20.xmdf"});
     QCOMPARE(dumped.exitCode, 0);
     QFile json(dir + "/def.json");
     QVERIFY(json.open(QIODevice::WriteOnly));
     json.write(dumped.out.toUtf8());
     json.close();
-    const Run written = run(QStringLiteral(SITOOL_BIN), {"xmdf", "write", dir + "/def.json", dir + "/copy.xmdf"});
+    const Run written = sitool({"xmdf", "write", dir + "/def.json", dir + "/copy.xmdf"});
     QVERIFY2(written.exitCode == 0, qPrintable(written.err));
-    const Run again = run(QStringLiteral(SITOOL_BIN), {"xmdf", "dump", dir + "/copy.xmdf"});
+    const Run again = sitool({"xmdf", "dump", dir + "/copy.xmdf"});
     QCOMPARE(again.out, dumped.out);
 
     // Works types go the same way, from a JSON array.
-    const Run works = run(QStringLiteral(SITOOL_BIN), {"xmdf", "dump", m_app + z(GCSZDir) + "GcszYs/WorksType.DAT"});
+    const Run works = sitool({"xmdf", "dump", m_app + z(GCSZDir) + "GcszYs/WorksType.DAT"});
     QCOMPARE(works.exitCode, 0);
     QVERIFY(QJsonDocument::fromJson(works.out.toUtf8()).isArray());
     QFile worksJson(dir + "/works.json");
     QVERIFY(worksJson.open(QIODevice::WriteOnly));
     worksJson.write(works.out.toUtf8());
     worksJson.close();
-    QCOMPARE(run(QStringLiteral(SITOOL_BIN), {"xmdf", "write", dir + "/works.json", dir + "/WorksType.DAT"}).exitCode,
-             0);
-    QCOMPARE(run(QStringLiteral(SITOOL_BIN), {"xmdf", "dump", dir + "/WorksType.DAT"}).out, works.out);
+    QCOMPARE(sitool({"xmdf", "write", dir + "/works.json", dir + "/WorksType.DAT"}).exitCode, 0);
+    QCOMPARE(sitool({"xmdf", "dump", dir + "/WorksType.DAT"}).out, works.out);
 
     // Input that is not JSON leaves the target alone.
     QFile bad(dir + "/bad.json");
     QVERIFY(bad.open(QIODevice::WriteOnly));
     bad.write("{not json");
     bad.close();
-    const Run refused = run(QStringLiteral(SITOOL_BIN), {"xmdf", "write", dir + "/bad.json", dir + "/copy.xmdf"});
+    const Run refused = sitool({"xmdf", "write", dir + "/bad.json", dir + "/copy.xmdf"});
     QCOMPARE(refused.exitCode, 1);
-    QCOMPARE(run(QStringLiteral(SITOOL_BIN), {"xmdf", "dump", dir + "/copy.xmdf"}).out, dumped.out);
+    QCOMPARE(sitool({"xmdf", "dump", dir + "/copy.xmdf"}).out, dumped.out);
 }
 
 QTEST_GUILESS_MAIN(tst_SampleInstall)
