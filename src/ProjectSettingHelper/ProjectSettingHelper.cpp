@@ -223,19 +223,23 @@ QJsonValue toJson(const T& v, Form f, int flags)
 
 // ---- One field of a record ---------------------------------------------------
 
-template <int Flags, class T>
-void readField(const QJsonObject& o, const char* docKey, const char* xferKey, T& field, Form f)
+// The key of a field with \a Flags in the form \a f; null when the field has
+// no key there or is handled by hand in that form.
+template <int Flags> const char* fieldKey(const char* docKey, const char* xferKey, Form f)
 {
-    if constexpr ((Flags & SP) == SP) {
-        Q_UNUSED(o)
-        Q_UNUSED(docKey)
-        Q_UNUSED(xferKey)
-        Q_UNUSED(field)
-        Q_UNUSED(f)
-    } else {
-        if ((f == Doc && (Flags & SPD) != 0) || (f == Xfer && (Flags & SPT) != 0))
-            return;
-        const char* key = f == Doc ? docKey : xferKey;
+    if ((f == Doc && (Flags & SPD) != 0) || (f == Xfer && (Flags & SPT) != 0))
+        return nullptr;
+    return f == Doc ? docKey : xferKey;
+}
+
+// Fields handled by hand in both forms may have types without a JSON
+// conversion, so their conversions are not even instantiated.
+template <int Flags, class T>
+void readField([[maybe_unused]] const QJsonObject& o, const char* docKey, const char* xferKey,
+               [[maybe_unused]] T& field, Form f)
+{
+    const char* key = fieldKey<Flags>(docKey, xferKey, f);
+    if constexpr ((Flags & SP) != SP) {
         if (!key)
             return;
         const auto it = o.constFind(QLatin1String(key));
@@ -250,22 +254,12 @@ void readField(const QJsonObject& o, const char* docKey, const char* xferKey, T&
 }
 
 template <int Flags, class T>
-void writeField(QJsonObject& o, const char* docKey, const char* xferKey, const T& field, Form f, int listFlags)
+void writeField([[maybe_unused]] QJsonObject& o, const char* docKey, const char* xferKey,
+                [[maybe_unused]] const T& field, Form f, [[maybe_unused]] int listFlags)
 {
-    if constexpr ((Flags & SP) == SP) {
-        Q_UNUSED(o)
-        Q_UNUSED(docKey)
-        Q_UNUSED(xferKey)
-        Q_UNUSED(field)
-        Q_UNUSED(f)
-        Q_UNUSED(listFlags)
-    } else {
-        if ((f == Doc && (Flags & SPD) != 0) || (f == Xfer && (Flags & SPT) != 0))
-            return;
-        if ((Flags & EXTRA) != 0 && (listFlags & TWO) != 0)
-            return;
-        const char* key = f == Doc ? docKey : xferKey;
-        if (!key)
+    const char* key = fieldKey<Flags>(docKey, xferKey, f);
+    if constexpr ((Flags & SP) != SP) {
+        if (!key || ((Flags & EXTRA) != 0 && (listFlags & TWO) != 0))
             return;
         o.insert(QLatin1String(key), toJson(field, f, Flags));
     }
