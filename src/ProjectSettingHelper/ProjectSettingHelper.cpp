@@ -28,6 +28,50 @@ enum Form { Doc, Xfer };
 const char kMarkColor7Default[] = "#000000|#e33f1c";
 const char kPasswordPrefix[] = "enc:";
 
+// ---- Text maps and name/flag pairs, whatever the container --------------------
+
+// The members of \a obj as text: strings as they are, numbers and booleans in
+// their usual text form, arrays and objects as empty text.
+template <class Map> Map textMapFromJson(const QJsonObject& obj)
+{
+    Map map;
+    for (auto it = obj.constBegin(); it != obj.constEnd(); ++it)
+        map.insert(it.key(), it->isString() ? it->toString() : it->toVariant().toString());
+    return map;
+}
+
+template <class Map> QJsonObject textMapToJson(const Map& map)
+{
+    QJsonObject obj;
+    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+        obj.insert(it.key(), it.value());
+    return obj;
+}
+
+// Pairs from an array of objects holding the name under \a nameKey and the
+// flag under \a flagKey; other elements give an empty name and false.
+QList<QuickMenuItemState> pairsFromJson(const QJsonArray& arr, const QString& nameKey, const QString& flagKey)
+{
+    QList<QuickMenuItemState> list;
+    for (const QJsonValue& e : arr) {
+        const QJsonObject o = e.toObject();
+        list.append({o.value(nameKey).toString(), o.value(flagKey).toBool()});
+    }
+    return list;
+}
+
+QJsonArray pairsToJson(const QList<QuickMenuItemState>& list, const QString& nameKey, const QString& flagKey)
+{
+    QJsonArray arr;
+    for (const QuickMenuItemState& item : list) {
+        QJsonObject o;
+        o.insert(nameKey, item.first);
+        o.insert(flagKey, item.second);
+        arr.append(o);
+    }
+    return arr;
+}
+
 // ---- Records: readers and writers, declared first so the templates below
 // ---- find them whatever the order of definition.
 #define PS_DECLARE_RECORD_IO(Type)                                                                                     \
@@ -179,19 +223,23 @@ QJsonValue toJson(const T& v, Form f, int flags)
 
 // ---- One field of a record ---------------------------------------------------
 
-template <int Flags, class T>
-void readField(const QJsonObject& o, const char* docKey, const char* xferKey, T& field, Form f)
+// The key of a field with \a Flags in the form \a f; null when the field has
+// no key there or is handled by hand in that form.
+template <int Flags> const char* fieldKey(const char* docKey, const char* xferKey, Form f)
 {
-    if constexpr ((Flags & SP) == SP) {
-        Q_UNUSED(o)
-        Q_UNUSED(docKey)
-        Q_UNUSED(xferKey)
-        Q_UNUSED(field)
-        Q_UNUSED(f)
-    } else {
-        if ((f == Doc && (Flags & SPD) != 0) || (f == Xfer && (Flags & SPT) != 0))
-            return;
-        const char* key = f == Doc ? docKey : xferKey;
+    if ((f == Doc && (Flags & SPD) != 0) || (f == Xfer && (Flags & SPT) != 0))
+        return nullptr;
+    return f == Doc ? docKey : xferKey;
+}
+
+// Fields handled by hand in both forms may have types without a JSON
+// conversion, so their conversions are not even instantiated.
+template <int Flags, class T>
+void readField([[maybe_unused]] const QJsonObject& o, const char* docKey, const char* xferKey,
+               [[maybe_unused]] T& field, Form f)
+{
+    const char* key = fieldKey<Flags>(docKey, xferKey, f);
+    if constexpr ((Flags & SP) != SP) {
         if (!key)
             return;
         const auto it = o.constFind(QLatin1String(key));
@@ -206,22 +254,12 @@ void readField(const QJsonObject& o, const char* docKey, const char* xferKey, T&
 }
 
 template <int Flags, class T>
-void writeField(QJsonObject& o, const char* docKey, const char* xferKey, const T& field, Form f, int listFlags)
+void writeField([[maybe_unused]] QJsonObject& o, const char* docKey, const char* xferKey,
+                [[maybe_unused]] const T& field, Form f, [[maybe_unused]] int listFlags)
 {
-    if constexpr ((Flags & SP) == SP) {
-        Q_UNUSED(o)
-        Q_UNUSED(docKey)
-        Q_UNUSED(xferKey)
-        Q_UNUSED(field)
-        Q_UNUSED(f)
-        Q_UNUSED(listFlags)
-    } else {
-        if ((f == Doc && (Flags & SPD) != 0) || (f == Xfer && (Flags & SPT) != 0))
-            return;
-        if ((Flags & EXTRA) != 0 && (listFlags & TWO) != 0)
-            return;
-        const char* key = f == Doc ? docKey : xferKey;
-        if (!key)
+    const char* key = fieldKey<Flags>(docKey, xferKey, f);
+    if constexpr ((Flags & SP) != SP) {
+        if (!key || ((Flags & EXTRA) != 0 && (listFlags & TWO) != 0))
             return;
         o.insert(QLatin1String(key), toJson(field, f, Flags));
     }
@@ -229,6 +267,7 @@ void writeField(QJsonObject& o, const char* docKey, const char* xferKey, const T
 
 #define PS_READ(field, doc, xfer, flags) readField<(flags)>(o, doc, xfer, r.field, f);
 #define PS_WRITE(field, doc, xfer, flags) writeField<(flags)>(o, doc, xfer, r.field, f, listFlags);
+// Ends with a declaration so that each use takes a semicolon.
 #define PS_DEFINE_RECORD_IO(Type, LIST)                                                                                \
     void readRecord(const QJsonObject& o, Type& r, Form f)                                                             \
     {                                                                                                                  \
@@ -238,7 +277,8 @@ void writeField(QJsonObject& o, const char* docKey, const char* xferKey, const T
     {                                                                                                                  \
         Q_UNUSED(listFlags)                                                                                            \
         LIST(PS_WRITE)                                                                                                 \
-    }
+    }                                                                                                                  \
+    static_assert(true, "")
 
 // UPTemplateConfig marks its last three fields with TWO in the shared list;
 // here that means "left out of two-key lists".
@@ -255,25 +295,26 @@ void readRecord(const QJsonObject& o, UPTemplateConfig& r, Form f)
 void writeRecord(QJsonObject& o, const UPTemplateConfig& r, Form f,
                  int listFlags){PS_UP_TEMPLATE_CONFIG_FIELDS(PS_UPT_WRITE)}
 
-PS_DEFINE_RECORD_IO(DecimalReferUnitInfo, PS_DECIMAL_REFER_UNIT_FIELDS)
-    PS_DEFINE_RECORD_IO(ProFuncPageInfo, PS_PRO_FUNC_PAGE_FIELDS) PS_DEFINE_RECORD_IO(PricingModelZhdjmbInfo,
-                                                                                      PS_ZHDJMB_FIELDS)
-        PS_DEFINE_RECORD_IO(TemplateMbInfo, PS_TEMPLATE_MB_FIELDS) PS_DEFINE_RECORD_IO(TemplateConfigInfo,
-                                                                                       PS_TEMPLATE_CONFIG_FIELDS)
-            PS_DEFINE_RECORD_IO(TaxTemplateInfo, PS_TAX_TEMPLATE_FIELDS) PS_DEFINE_RECORD_IO(ProTaxTemplateInfo,
-                                                                                             PS_PRO_TAX_TEMPLATE_FIELDS)
-                PS_DEFINE_RECORD_IO(CreateProTemplateNode, PS_CREATE_NODE_FIELDS)
-                    PS_DEFINE_RECORD_IO(CreateProTemplate,
-                                        PS_CREATE_TEMPLATE_FIELDS) PS_DEFINE_RECORD_IO(DeCsTzInfo, PS_DECSTZ_FIELDS)
-                        PS_DEFINE_RECORD_IO(ZzsTzInfo, PS_ZZSTZ_FIELDS) PS_DEFINE_RECORD_IO(ClCsInfo, PS_CLCS_FIELDS)
-                            PS_DEFINE_RECORD_IO(WhContent, PS_WH_CONTENT_FIELDS)
-                                PS_DEFINE_RECORD_IO(RowDataStruct, PS_ROW_DATA_FIELDS)
-                                    PS_DEFINE_RECORD_IO(FaDataStruct, PS_FA_DATA_FIELDS)
-                                        PS_DEFINE_RECORD_IO(JLTaxTemplateInfo, PS_JL_TAX_TEMPLATE_FIELDS)
-                                            PS_DEFINE_RECORD_IO(PriceSettingsInfo, PS_PRICE_SETTINGS_FIELDS)
-                                                PS_DEFINE_RECORD_IO(GlobalSettingsInfo, PS_GLOBAL_SETTINGS_FIELDS)
+PS_DEFINE_RECORD_IO(DecimalReferUnitInfo, PS_DECIMAL_REFER_UNIT_FIELDS);
+PS_DEFINE_RECORD_IO(ProFuncPageInfo, PS_PRO_FUNC_PAGE_FIELDS);
+PS_DEFINE_RECORD_IO(PricingModelZhdjmbInfo, PS_ZHDJMB_FIELDS);
+PS_DEFINE_RECORD_IO(TemplateMbInfo, PS_TEMPLATE_MB_FIELDS);
+PS_DEFINE_RECORD_IO(TemplateConfigInfo, PS_TEMPLATE_CONFIG_FIELDS);
+PS_DEFINE_RECORD_IO(TaxTemplateInfo, PS_TAX_TEMPLATE_FIELDS);
+PS_DEFINE_RECORD_IO(ProTaxTemplateInfo, PS_PRO_TAX_TEMPLATE_FIELDS);
+PS_DEFINE_RECORD_IO(CreateProTemplateNode, PS_CREATE_NODE_FIELDS);
+PS_DEFINE_RECORD_IO(CreateProTemplate, PS_CREATE_TEMPLATE_FIELDS);
+PS_DEFINE_RECORD_IO(DeCsTzInfo, PS_DECSTZ_FIELDS);
+PS_DEFINE_RECORD_IO(ZzsTzInfo, PS_ZZSTZ_FIELDS);
+PS_DEFINE_RECORD_IO(ClCsInfo, PS_CLCS_FIELDS);
+PS_DEFINE_RECORD_IO(WhContent, PS_WH_CONTENT_FIELDS);
+PS_DEFINE_RECORD_IO(RowDataStruct, PS_ROW_DATA_FIELDS);
+PS_DEFINE_RECORD_IO(FaDataStruct, PS_FA_DATA_FIELDS);
+PS_DEFINE_RECORD_IO(JLTaxTemplateInfo, PS_JL_TAX_TEMPLATE_FIELDS);
+PS_DEFINE_RECORD_IO(PriceSettingsInfo, PS_PRICE_SETTINGS_FIELDS);
+PS_DEFINE_RECORD_IO(GlobalSettingsInfo, PS_GLOBAL_SETTINGS_FIELDS);
 
-                                                    void readRecord(const QJsonObject& o, PricingModelInfo& r, Form f)
+void readRecord(const QJsonObject& o, PricingModelInfo& r, Form f)
 {
     PS_PRICING_MODEL_FIELDS(PS_READ)
     r.zhdjjsmbInfo = ProjectSettingHelper::sortZhdjjsmbInfoList(r.zhdjjsmbInfo);
@@ -301,6 +342,12 @@ template <class Fill> void mergeSection(QJsonObject& obj, const QString& key, Fi
     QJsonObject section = obj.value(key).toObject();
     fill(section);
     obj.insert(key, section);
+}
+
+// Writes the record \a r in the document form under \a key of \a obj, merged.
+template <class T> void saveSection(QJsonObject& obj, const QString& key, const T& r)
+{
+    mergeSection(obj, key, [&r](QJsonObject& s) { writeRecord(s, r, Doc, 0); });
 }
 
 QString areaVer()
@@ -378,13 +425,8 @@ void readSys(const QJsonObject& o, SysSettingInfo& r, Form f)
         } else {
             r.password = stored;
         }
-        r.listQuickMenuItemsState.clear();
-        const QJsonArray items = o.value(QStringLiteral("QuickMenuItems")).toArray();
-        for (const QJsonValue& e : items) {
-            const QJsonObject item = e.toObject();
-            r.listQuickMenuItemsState.append(
-                {item.value(QStringLiteral("MenuName")).toString(), item.value(QStringLiteral("Visible")).toBool()});
-        }
+        r.listQuickMenuItemsState = pairsFromJson(o.value(QStringLiteral("QuickMenuItems")).toArray(),
+                                                  QStringLiteral("MenuName"), QStringLiteral("Visible"));
     } else {
         r.listQuickMenuItemsState =
             ProjectSettingHelper::jsonToListPair(o.value(QStringLiteral("listQuickMenuItemsState")).toArray());
@@ -400,70 +442,80 @@ void writeSys(QJsonObject& o, const SysSettingInfo& r, Form f)
         if (r.savePassword && !r.password.isEmpty())
             stored = QLatin1String(kPasswordPrefix) + BoDecryption::getInstance()->Cl_Encrypt(r.password);
         o.insert(QStringLiteral("Password"), stored);
-        QJsonArray items;
-        for (const QuickMenuItemState& item : r.listQuickMenuItemsState) {
-            QJsonObject e;
-            e.insert(QStringLiteral("MenuName"), item.first);
-            e.insert(QStringLiteral("Visible"), item.second);
-            items.append(e);
-        }
-        o.insert(QStringLiteral("QuickMenuItems"), items);
+        o.insert(QStringLiteral("QuickMenuItems"),
+                 pairsToJson(r.listQuickMenuItemsState, QStringLiteral("MenuName"), QStringLiteral("Visible")));
     } else {
         o.insert(QStringLiteral("listQuickMenuItemsState"),
                  ProjectSettingHelper::listPairToJson(r.listQuickMenuItemsState));
     }
 }
 
-void loadModels(const QJsonArray& arr, ProjectSettingHelper::PricingModelMap& map, Form f)
+// ---- Keyed lists -----------------------------------------------------------------
+
+// The member that keys a record in its map, and its document and transfer keys.
+template <class Record> struct NameKey
 {
-    ProjectSettingHelper::PricingModelMap result;
-    const QString nameKey = f == Doc ? QStringLiteral("ModeName") : QStringLiteral("strModeName");
+    QString Record::*member;
+    const char* docKey;
+    const char* xferKey;
+};
+
+const NameKey<PricingModelInfo> kModelName{&PricingModelInfo::strModeName, "ModeName", "strModeName"};
+const NameKey<WhContent> kWhName{&WhContent::strCode, "WhMc", "strCode"};
+
+// Replaces \a map by the records of \a arr, keyed by \a name. A record
+// already in \a map under the same name is the start of its entry, so its
+// kept fields survive when their keys are missing. Elements that are not
+// objects are skipped.
+template <class Record>
+void loadKeyed(const QJsonArray& arr, QMap<QString, Record>& map, Form f, const NameKey<Record>& name)
+{
+    QMap<QString, Record> result;
+    const QString nameKey = QLatin1String(f == Doc ? name.docKey : name.xferKey);
     for (const QJsonValue& e : arr) {
         if (!e.isObject())
             continue;
         const QJsonObject o = e.toObject();
-        const QString name = o.value(nameKey).toString();
-        // Kept fields keep the values of an earlier load of the same model.
-        PricingModelInfo model = result.contains(name) ? result.value(name) : map.value(name);
-        readRecord(o, model, f);
-        result.insert(model.strModeName, model);
+        const QString key = o.value(nameKey).toString();
+        Record record = result.contains(key) ? result.value(key) : map.value(key);
+        readRecord(o, record, f);
+        result.insert(record.*name.member, record);
     }
     map = result;
 }
 
-QJsonArray saveModels(const ProjectSettingHelper::PricingModelMap& map, Form f)
+// The records of \a map as an array, in name order.
+template <class Record> QJsonArray saveKeyed(const QMap<QString, Record>& map, Form f)
 {
-    QJsonArray arr;
-    for (const PricingModelInfo& model : map) {
-        QJsonObject o;
-        writeRecord(o, model, f, 0);
-        arr.append(o);
-    }
-    return arr;
+    return toJson(map.values(), f, 0).toArray();
 }
 
-void loadWh(const QJsonArray& arr, ProjectSettingHelper::WhContentMap& map, Form f)
+// ---- Lists that own their elements -----------------------------------------------
+
+// Replaces \a list, deleting its old elements, by new elements read from
+// the objects of \a arr; other elements are skipped.
+template <class T> void loadOwned(const QJsonArray& arr, QList<T*>& list)
 {
-    ProjectSettingHelper::WhContentMap result;
-    const QString nameKey = f == Doc ? QStringLiteral("WhMc") : QStringLiteral("strCode");
+    qDeleteAll(list);
+    list.clear();
     for (const QJsonValue& e : arr) {
         if (!e.isObject())
             continue;
-        const QJsonObject o = e.toObject();
-        const QString name = o.value(nameKey).toString();
-        WhContent wh = result.contains(name) ? result.value(name) : map.value(name);
-        readRecord(o, wh, f);
-        result.insert(wh.strCode, wh);
+        auto* item = new T;
+        item->fromJson(e.toObject());
+        list.append(item);
     }
-    map = result;
 }
 
-QJsonArray saveWh(const ProjectSettingHelper::WhContentMap& map, Form f)
+// \a list as an array of objects; null elements are left out.
+template <class T> QJsonArray saveOwned(const QList<T*>& list)
 {
     QJsonArray arr;
-    for (const WhContent& wh : map) {
+    for (const T* item : list) {
+        if (!item)
+            continue;
         QJsonObject o;
-        writeRecord(o, wh, f, 0);
+        item->toJson(o);
         arr.append(o);
     }
     return arr;
@@ -570,7 +622,7 @@ void ProjectSettingHelper::LoadPriceSettingsInfo(const QJsonObject& obj, PriceSe
 */
 void ProjectSettingHelper::SavePriceSettingsInfo(QJsonObject& obj, const PriceSettingsInfo& info)
 {
-    mergeSection(obj, QStringLiteral("PriceSettings"), [&info](QJsonObject& s) { writeRecord(s, info, Doc, 0); });
+    saveSection(obj, QStringLiteral("PriceSettings"), info);
 }
 
 /*!
@@ -578,9 +630,7 @@ void ProjectSettingHelper::SavePriceSettingsInfo(QJsonObject& obj, const PriceSe
 */
 QJsonObject ProjectSettingHelper::SavePriceSettingsInfoJsonObj(const PriceSettingsInfo& info)
 {
-    QJsonObject s;
-    writeRecord(s, info, Doc, 0);
-    return s;
+    return toJson(info, Doc, 0).toObject();
 }
 
 // ---- SysSettings --------------------------------------------------------------
@@ -642,9 +692,7 @@ void ProjectSettingHelper::LoadGlobalSettingsInfo(const QJsonObject& obj, Global
 */
 QJsonObject ProjectSettingHelper::SaveGlobalSettingsInfoObj(const GlobalSettingsInfo& info)
 {
-    QJsonObject o;
-    writeRecord(o, info, Xfer, 0);
-    return o;
+    return toJson(info, Xfer, 0).toObject();
 }
 
 // ---- Pricing models --------------------------------------------------------------
@@ -659,7 +707,7 @@ QJsonObject ProjectSettingHelper::SaveGlobalSettingsInfoObj(const GlobalSettings
 */
 void ProjectSettingHelper::LoadPricingModelInfo(const QJsonObject& doc, PricingModelMap& map)
 {
-    loadModels(doc.value(QStringLiteral("PricingModel")).toArray(), map, Doc);
+    loadKeyed(doc.value(QStringLiteral("PricingModel")).toArray(), map, Doc, kModelName);
 }
 
 /*!
@@ -667,7 +715,7 @@ void ProjectSettingHelper::LoadPricingModelInfo(const QJsonObject& doc, PricingM
 */
 void ProjectSettingHelper::SavePricingModelInfo(QJsonObject& doc, const PricingModelMap& map)
 {
-    doc.insert(QStringLiteral("PricingModel"), saveModels(map, Doc));
+    doc.insert(QStringLiteral("PricingModel"), saveKeyed(map, Doc));
 }
 
 /*!
@@ -683,7 +731,7 @@ void ProjectSettingHelper::LoadJLPricingModelInfo(const QJsonObject& doc, Pricin
 */
 void ProjectSettingHelper::SaveJLPricingModelInfo(QJsonObject& doc, const PricingModelMap& map)
 {
-    doc.insert(QStringLiteral("JLPricingModel"), saveModels(map, Doc));
+    doc.insert(QStringLiteral("JLPricingModel"), saveKeyed(map, Doc));
 }
 
 /*!
@@ -693,7 +741,7 @@ void ProjectSettingHelper::SaveJLPricingModelInfo(QJsonObject& doc, const Pricin
 */
 void ProjectSettingHelper::LoadMapPricingModel(const QJsonArray& arr, PricingModelMap& map)
 {
-    loadModels(arr, map, Xfer);
+    loadKeyed(arr, map, Xfer, kModelName);
 }
 
 /*!
@@ -701,7 +749,7 @@ void ProjectSettingHelper::LoadMapPricingModel(const QJsonArray& arr, PricingMod
 */
 QJsonArray ProjectSettingHelper::SaveMapPricingModelObj(const PricingModelMap& map)
 {
-    return saveModels(map, Xfer);
+    return saveKeyed(map, Xfer);
 }
 
 // ---- Template configuration --------------------------------------------------
@@ -721,7 +769,7 @@ void ProjectSettingHelper::LoadTemplateConfigInfo(const QJsonObject& obj, Templa
 */
 void ProjectSettingHelper::SaveTemplateConfigInfo(QJsonObject& obj, const TemplateConfigInfo& info)
 {
-    mergeSection(obj, QStringLiteral("templateConfigInfo"), [&info](QJsonObject& s) { writeRecord(s, info, Doc, 0); });
+    saveSection(obj, QStringLiteral("templateConfigInfo"), info);
 }
 
 /*!
@@ -729,9 +777,7 @@ void ProjectSettingHelper::SaveTemplateConfigInfo(QJsonObject& obj, const Templa
 */
 QJsonObject ProjectSettingHelper::SaveTemplateConfigInfoObj(const TemplateConfigInfo& info)
 {
-    QJsonObject s;
-    writeRecord(s, info, Doc, 0);
-    return s;
+    return toJson(info, Doc, 0).toObject();
 }
 
 // ---- Tax templates ---------------------------------------------------------------
@@ -819,8 +865,7 @@ void ProjectSettingHelper::LoadCreateProTemplate(const QJsonObject& obj, CreateP
 */
 void ProjectSettingHelper::SaveCreateProTemplate(QJsonObject& obj, const CreateProTemplate& info)
 {
-    mergeSection(obj, QStringLiteral("CreateProjectDefault"),
-                 [&info](QJsonObject& s) { writeRecord(s, info, Doc, 0); });
+    saveSection(obj, QStringLiteral("CreateProjectDefault"), info);
 }
 
 /*!
@@ -829,9 +874,7 @@ void ProjectSettingHelper::SaveCreateProTemplate(QJsonObject& obj, const CreateP
 */
 QJsonObject ProjectSettingHelper::SaveCreateProTemplateJsonObj(const CreateProTemplate& info)
 {
-    QJsonObject s;
-    writeRecord(s, info, Doc, 0);
-    return s;
+    return toJson(info, Doc, 0).toObject();
 }
 
 // ---- Regulation documents --------------------------------------------------------
@@ -844,7 +887,7 @@ QJsonObject ProjectSettingHelper::SaveCreateProTemplateJsonObj(const CreateProTe
 */
 void ProjectSettingHelper::LoadWHContent(const QJsonObject& doc, WhContentMap& map)
 {
-    loadWh(doc.value(QStringLiteral("WenHaoItems")).toArray(), map, Doc);
+    loadKeyed(doc.value(QStringLiteral("WenHaoItems")).toArray(), map, Doc, kWhName);
 }
 
 /*!
@@ -852,7 +895,7 @@ void ProjectSettingHelper::LoadWHContent(const QJsonObject& doc, WhContentMap& m
 */
 void ProjectSettingHelper::SaveWHContent(QJsonObject& doc, const WhContentMap& map)
 {
-    doc.insert(QStringLiteral("WenHaoItems"), saveWh(map, Doc));
+    doc.insert(QStringLiteral("WenHaoItems"), saveKeyed(map, Doc));
 }
 
 /*!
@@ -860,7 +903,7 @@ void ProjectSettingHelper::SaveWHContent(QJsonObject& doc, const WhContentMap& m
 */
 void ProjectSettingHelper::LoadMapWhContent(const QJsonArray& arr, WhContentMap& map)
 {
-    loadWh(arr, map, Xfer);
+    loadKeyed(arr, map, Xfer, kWhName);
 }
 
 /*!
@@ -868,7 +911,7 @@ void ProjectSettingHelper::LoadMapWhContent(const QJsonArray& arr, WhContentMap&
 */
 QJsonArray ProjectSettingHelper::SaveMapWhContentObj(const WhContentMap& map)
 {
-    return saveWh(map, Xfer);
+    return saveKeyed(map, Xfer);
 }
 
 // ---- Works types and data definitions ------------------------------------------
@@ -879,15 +922,7 @@ QJsonArray ProjectSettingHelper::SaveMapWhContentObj(const WhContentMap& map)
 */
 void ProjectSettingHelper::LoadListWorksType(const QJsonArray& arr, QList<PrjDBDef::WorksType*>& list)
 {
-    qDeleteAll(list);
-    list.clear();
-    for (const QJsonValue& e : arr) {
-        if (!e.isObject())
-            continue;
-        auto* w = new PrjDBDef::WorksType;
-        w->fromJson(e.toObject());
-        list.append(w);
-    }
+    loadOwned(arr, list);
 }
 
 /*!
@@ -895,15 +930,7 @@ void ProjectSettingHelper::LoadListWorksType(const QJsonArray& arr, QList<PrjDBD
 */
 QJsonArray ProjectSettingHelper::SaveListWorksTypeObj(const QList<PrjDBDef::WorksType*>& list)
 {
-    QJsonArray arr;
-    for (const PrjDBDef::WorksType* w : list) {
-        if (!w)
-            continue;
-        QJsonObject o;
-        w->toJson(o);
-        arr.append(o);
-    }
-    return arr;
+    return saveOwned(list);
 }
 
 /*!
@@ -912,15 +939,7 @@ QJsonArray ProjectSettingHelper::SaveListWorksTypeObj(const QList<PrjDBDef::Work
 */
 void ProjectSettingHelper::LoadListProjectDataDef(const QJsonArray& arr, QList<PrjDBDef::ProjectDataDef*>& list)
 {
-    qDeleteAll(list);
-    list.clear();
-    for (const QJsonValue& e : arr) {
-        if (!e.isObject())
-            continue;
-        auto* def = new PrjDBDef::ProjectDataDef;
-        def->fromJson(e.toObject());
-        list.append(def);
-    }
+    loadOwned(arr, list);
 }
 
 /*!
@@ -928,15 +947,7 @@ void ProjectSettingHelper::LoadListProjectDataDef(const QJsonArray& arr, QList<P
 */
 QJsonArray ProjectSettingHelper::SaveListProjectDataDefObj(const QList<PrjDBDef::ProjectDataDef*>& list)
 {
-    QJsonArray arr;
-    for (const PrjDBDef::ProjectDataDef* def : list) {
-        if (!def)
-            continue;
-        QJsonObject o;
-        def->toJson(o);
-        arr.append(o);
-    }
-    return arr;
+    return saveOwned(list);
 }
 
 // ---- Area template list and schemes -------------------------------------------
@@ -1000,18 +1011,12 @@ void ProjectSettingHelper::SaveListDeztxsDbData(const QJsonArray& arr, QList<FaD
 */
 QHash<QString, QString> ProjectSettingHelper::jsonToHashStr(const QJsonObject& obj)
 {
-    QHash<QString, QString> hash;
-    for (auto it = obj.constBegin(); it != obj.constEnd(); ++it)
-        hash.insert(it.key(), it->isString() ? it->toString() : it->toVariant().toString());
-    return hash;
+    return textMapFromJson<QHash<QString, QString>>(obj);
 }
 
 QJsonObject ProjectSettingHelper::hashStrToJson(const QHash<QString, QString>& hash)
 {
-    QJsonObject obj;
-    for (auto it = hash.constBegin(); it != hash.constEnd(); ++it)
-        obj.insert(it.key(), it.value());
-    return obj;
+    return textMapToJson(hash);
 }
 
 /*!
@@ -1019,18 +1024,12 @@ QJsonObject ProjectSettingHelper::hashStrToJson(const QHash<QString, QString>& h
 */
 QMap<QString, QString> ProjectSettingHelper::jsonToMapStr(const QJsonObject& obj)
 {
-    QMap<QString, QString> map;
-    for (auto it = obj.constBegin(); it != obj.constEnd(); ++it)
-        map.insert(it.key(), it->isString() ? it->toString() : it->toVariant().toString());
-    return map;
+    return textMapFromJson<QMap<QString, QString>>(obj);
 }
 
 QJsonObject ProjectSettingHelper::mapStrToJson(const QMap<QString, QString>& map)
 {
-    QJsonObject obj;
-    for (auto it = map.constBegin(); it != map.constEnd(); ++it)
-        obj.insert(it.key(), it.value());
-    return obj;
+    return textMapToJson(map);
 }
 
 /*!
@@ -1039,24 +1038,12 @@ QJsonObject ProjectSettingHelper::mapStrToJson(const QMap<QString, QString>& map
 */
 QList<QuickMenuItemState> ProjectSettingHelper::jsonToListPair(const QJsonArray& arr)
 {
-    QList<QuickMenuItemState> list;
-    for (const QJsonValue& e : arr) {
-        const QJsonObject o = e.toObject();
-        list.append({o.value(QStringLiteral("key")).toString(), o.value(QStringLiteral("value")).toBool()});
-    }
-    return list;
+    return pairsFromJson(arr, QStringLiteral("key"), QStringLiteral("value"));
 }
 
 QJsonArray ProjectSettingHelper::listPairToJson(const QList<QuickMenuItemState>& list)
 {
-    QJsonArray arr;
-    for (const QuickMenuItemState& item : list) {
-        QJsonObject o;
-        o.insert(QStringLiteral("key"), item.first);
-        o.insert(QStringLiteral("value"), item.second);
-        arr.append(o);
-    }
-    return arr;
+    return pairsToJson(list, QStringLiteral("key"), QStringLiteral("value"));
 }
 
 /*!

@@ -1,5 +1,6 @@
 #include "project_definitions/BoDecryption.h"
 
+#include "project_definitions/DefinitionFields_p.h"
 #include "project_definitions/FieldValueContent.h"
 #include "project_definitions/ProjectDataDef.h"
 #include "project_definitions/SpecialInfo.h"
@@ -18,9 +19,9 @@ namespace {
 
 // Lines of one definition in a previous-generation file, then the count of
 // specialities, then kSpecLines lines per speciality.
-constexpr int kDefLines = 11;
-constexpr int kSpecLines = 9;
-constexpr int kWorksLines = 6;
+constexpr int kDefLines = DefinitionFields::kDefCount;
+constexpr int kSpecLines = DefinitionFields::kSpecCount;
+constexpr int kWorksLines = DefinitionFields::kWorksCount;
 // Width of the numbers in front of a scrambled string.
 constexpr int kNumberWidth = 5;
 
@@ -343,29 +344,28 @@ bool BoDecryption::readFile(const QString& path, QByteArray& content) const
     return true;
 }
 
-namespace {
-
-// The unscrambled lines of a previous-generation stream; false when a string
-// does not unscramble.
-bool readPreviousLines(const BoDecryption& bo, const QByteArray& content, QStringList& lines, QString& error)
+/*!
+  Reads the strings of the previous-generation \a content into \a lines,
+  unscrambled. False when a string does not unscramble; the error then
+  starts with \a what.
+*/
+bool BoDecryption::readPreviousLines(const QByteArray& content, const QString& what, QStringList& lines) const
 {
     QDataStream stream(content);
     while (!stream.atEnd()) {
         QString scrambled;
-        if (!bo.BoDecryption::ReadString(stream, scrambled))
+        if (!BoDecryption::ReadString(stream, scrambled))
             continue;
         bool ok = false;
-        const QString line = bo.Cl_Decrypt(scrambled, &ok);
+        const QString line = Cl_Decrypt(scrambled, &ok);
         if (!ok) {
-            error = QStringLiteral("string %1 does not unscramble").arg(lines.size() + 1);
+            setError(QStringLiteral("%1: string %2 does not unscramble").arg(what).arg(lines.size() + 1));
             return false;
         }
         lines.append(line);
     }
     return true;
 }
-
-} // namespace
 
 /*!
   Parses previous-generation definition content: definitions one after the
@@ -379,14 +379,12 @@ bool readPreviousLines(const BoDecryption& bo, const QByteArray& content, QStrin
 */
 bool BoDecryption::DataDefInfoFromBytes(const QByteArray& content, QList<PrjDBDef::ProjectDataDef*>& list)
 {
+    const QString what = QStringLiteral("previous-generation definition");
     QStringList lines;
-    QString error;
-    if (!readPreviousLines(*this, content, lines, error)) {
-        setError(QStringLiteral("previous-generation definition: %1").arg(error));
+    if (!readPreviousLines(content, what, lines))
         return false;
-    }
     if (lines.isEmpty()) {
-        setError(QStringLiteral("previous-generation definition: no definition"));
+        setError(QStringLiteral("%1: no definition").arg(what));
         return false;
     }
     QList<PrjDBDef::ProjectDataDef*> defs;
@@ -394,43 +392,20 @@ bool BoDecryption::DataDefInfoFromBytes(const QByteArray& content, QList<PrjDBDe
     while (at < lines.size()) {
         if (lines.size() - at < kDefLines + 1) {
             qDeleteAll(defs);
-            setError(QStringLiteral("previous-generation definition: cut short at line %1").arg(at + 1));
+            setError(QStringLiteral("%1: cut short at line %2").arg(what).arg(at + 1));
             return false;
         }
         bool ok = false;
         const int count = lines.at(at + kDefLines).trimmed().toInt(&ok);
         if (!ok || count < 0 || count > (lines.size() - at - kDefLines - 1) / kSpecLines) {
             qDeleteAll(defs);
-            setError(QStringLiteral("previous-generation definition: bad speciality count at line %1")
-                         .arg(at + kDefLines + 1));
+            setError(QStringLiteral("%1: bad speciality count at line %2").arg(what).arg(at + kDefLines + 1));
             return false;
         }
-        auto* def = new PrjDBDef::ProjectDataDef;
-        def->mFileType = lines.at(at + 0);
-        def->mVersion = lines.at(at + 1);
-        def->setDbTypeFromStr(lines.at(at + 2));
-        def->mCollection = lines.at(at + 3);
-        def->mDbChName = lines.at(at + 4);
-        def->mDbEnName = lines.at(at + 5);
-        def->mDylx = lines.at(at + 6);
-        def->mFileName = lines.at(at + 7);
-        def->mPaiXu = lines.at(at + 8);
-        def->mDbbzhk = lines.at(at + 9);
-        def->mProgram = lines.at(at + 10);
+        auto* def = DefinitionFields::newDataDef(lines.mid(at, kDefLines));
         at += kDefLines + 1;
-        for (int i = 0; i < count; ++i, at += kSpecLines) {
-            auto* info = new PrjDBDef::SpecialInfo;
-            info->setName(lines.at(at + 0));
-            info->SetKuDbtype(lines.at(at + 1));
-            info->SetKuEnName(lines.at(at + 2));
-            info->SetKuChName(lines.at(at + 3));
-            info->SetKuCode(lines.at(at + 4));
-            info->setSign(lines.at(at + 5));
-            info->setEarmark(lines.at(at + 6));
-            info->setVolume(lines.at(at + 7));
-            info->SetAppType(lines.at(at + 8));
-            def->AppendSpecList(info);
-        }
+        for (int i = 0; i < count; ++i, at += kSpecLines)
+            def->AppendSpecList(DefinitionFields::newSpecialInfo(lines.mid(at, kSpecLines)));
         defs.append(def);
     }
     list.append(defs);
@@ -445,26 +420,65 @@ bool BoDecryption::DataDefInfoFromBytes(const QByteArray& content, QList<PrjDBDe
 */
 bool BoDecryption::WorksTypeFromBytes(const QByteArray& content, QList<PrjDBDef::WorksType*>& list)
 {
+    const QString what = QStringLiteral("previous-generation works types");
     QStringList lines;
-    QString error;
-    if (!readPreviousLines(*this, content, lines, error)) {
-        setError(QStringLiteral("previous-generation works types: %1").arg(error));
+    if (!readPreviousLines(content, what, lines))
         return false;
-    }
     if (lines.size() % kWorksLines != 0) {
-        setError(QStringLiteral("previous-generation works types: %1 lines do not make whole works types")
-                     .arg(lines.size()));
+        setError(QStringLiteral("%1: %2 lines do not make whole works types").arg(what).arg(lines.size()));
         return false;
     }
-    for (int at = 0; at < lines.size(); at += kWorksLines) {
-        auto* w = new PrjDBDef::WorksType;
-        w->mWorkName = lines.at(at + 0);
-        w->mQuota = lines.at(at + 1);
-        w->mMoneyBase = lines.at(at + 2);
-        w->mSysSign = lines.at(at + 3);
-        w->mSpecialSign = lines.at(at + 4);
-        w->mFlLb = lines.at(at + 5);
-        list.append(w);
+    for (int at = 0; at < lines.size(); at += kWorksLines)
+        list.append(DefinitionFields::newWorksType(lines.mid(at, kWorksLines)));
+    return true;
+}
+
+/*!
+  Reads the file at \a path into \a list with \a parse. False, with the path
+  in front of the error, when the file cannot be read or parsed.
+*/
+template <class T> bool BoDecryption::parseFile(const QString& path, QList<T*>& list, const Parser<T>& parse)
+{
+    QByteArray content;
+    if (!readFile(path, content))
+        return false;
+    if (!parse(content, list)) {
+        prefixError(path);
+        return false;
+    }
+    return true;
+}
+
+bool BoDecryption::openDataDefFile(const QString& path, const QString& program, QList<PrjDBDef::ProjectDataDef*>& list,
+                                   const Parser<PrjDBDef::ProjectDataDef>& parse)
+{
+    QList<PrjDBDef::ProjectDataDef*> defs;
+    if (!parseFile(path, defs, parse))
+        return false;
+    for (PrjDBDef::ProjectDataDef* def : defs) {
+        if (program.isEmpty() || def->HasProgram(program))
+            list.append(def);
+        else
+            delete def;
+    }
+    return true;
+}
+
+bool BoDecryption::openWorksTypeFile(const QList<PrjDBDef::ProjectDataDef*>& defs, const QString& path,
+                                     QList<PrjDBDef::WorksType*>& list, const Parser<PrjDBDef::WorksType>& parse,
+                                     const QLoggingCategory& (*log)())
+{
+    QList<PrjDBDef::WorksType*> read;
+    if (!parseFile(path, read, parse))
+        return false;
+    for (PrjDBDef::WorksType* w : read) {
+        if (CheckWorksType(defs, w->mSpecialSign)) {
+            list.append(w);
+        } else {
+            qCWarning(log) << "works type" << w->mWorkName << "of" << path
+                           << "names no speciality of the definitions:" << w->mSpecialSign;
+            delete w;
+        }
     }
     return true;
 }
@@ -473,21 +487,10 @@ bool BoDecryption::OpenDataDefInfo(const QString& path, const QString& program, 
                                    int type)
 {
     Q_UNUSED(type)
-    QByteArray content;
-    if (!readFile(path, content))
-        return false;
-    QList<PrjDBDef::ProjectDataDef*> defs;
-    if (!DataDefInfoFromBytes(content, defs)) {
-        prefixError(path);
-        return false;
-    }
-    for (PrjDBDef::ProjectDataDef* def : defs) {
-        if (program.isEmpty() || def->HasProgram(program))
-            list.append(def);
-        else
-            delete def;
-    }
-    return true;
+    return openDataDefFile(path, program, list,
+                           [this](const QByteArray& content, QList<PrjDBDef::ProjectDataDef*>& defs) {
+                               return DataDefInfoFromBytes(content, defs);
+                           });
 }
 
 /*!
@@ -498,37 +501,21 @@ bool BoDecryption::OpenDataDefInfo(const QString& path, const QString& program, 
 */
 bool BoDecryption::OpenDataDefInfoByNoBusiness(const QString& path, QList<PrjDBDef::ProjectDataDef*>& list)
 {
-    QByteArray content;
-    if (!readFile(path, content))
-        return false;
-    if (!BoDecryption::DataDefInfoFromBytes(content, list)) {
-        prefixError(path);
-        return false;
-    }
-    return true;
+    return openDataDefFile(path, QString(), list,
+                           [this](const QByteArray& content, QList<PrjDBDef::ProjectDataDef*>& defs) {
+                               return BoDecryption::DataDefInfoFromBytes(content, defs);
+                           });
 }
 
 bool BoDecryption::OpenWorksType(const QList<PrjDBDef::ProjectDataDef*>& defs, const QString& path,
                                  QList<PrjDBDef::WorksType*>& list)
 {
-    QByteArray content;
-    if (!readFile(path, content))
-        return false;
-    QList<PrjDBDef::WorksType*> read;
-    if (!WorksTypeFromBytes(content, read)) {
-        prefixError(path);
-        return false;
-    }
-    for (PrjDBDef::WorksType* w : read) {
-        if (CheckWorksType(defs, w->mSpecialSign)) {
-            list.append(w);
-        } else {
-            qCWarning(lcBoDecryption) << "works type" << w->mWorkName << "of" << path
-                                      << "names no speciality of the definitions:" << w->mSpecialSign;
-            delete w;
-        }
-    }
-    return true;
+    return openWorksTypeFile(
+        defs, path, list,
+        [this](const QByteArray& content, QList<PrjDBDef::WorksType*>& read) {
+            return WorksTypeFromBytes(content, read);
+        },
+        lcBoDecryption);
 }
 
 bool BoDecryption::CheckWorksType(const QList<PrjDBDef::ProjectDataDef*>& defs, const QString& sign)

@@ -6,6 +6,11 @@
 #include <QDataStream>
 #include <QList>
 #include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QLoggingCategory;
 
 namespace PrjDBDef {
 class ProjectDataDef;
@@ -127,7 +132,20 @@ protected:
     void prefixError(const QString& path) const { m_error = path + QStringLiteral(": ") + m_error; }
     bool readFile(const QString& path, QByteArray& content) const;
 
+    /// Parses file content, appending what it holds to the list (DataDefInfoFromBytes, WorksTypeFromBytes).
+    template <class T> using Parser = std::function<bool(const QByteArray& content, QList<T*>& list)>;
+    /// OpenDataDefInfo, with \a parse reading the content of the file.
+    bool openDataDefFile(const QString& path, const QString& program, QList<PrjDBDef::ProjectDataDef*>& list,
+                         const Parser<PrjDBDef::ProjectDataDef>& parse);
+    /// OpenWorksType, with \a parse reading the content of the file; works types left out are reported to \a log.
+    bool openWorksTypeFile(const QList<PrjDBDef::ProjectDataDef*>& defs, const QString& path,
+                           QList<PrjDBDef::WorksType*>& list, const Parser<PrjDBDef::WorksType>& parse,
+                           const QLoggingCategory& (*log)());
+
 private:
+    template <class T> bool parseFile(const QString& path, QList<T*>& list, const Parser<T>& parse);
+    bool readPreviousLines(const QByteArray& content, const QString& what, QStringList& lines) const;
+
     ScrambleParameters m_params;
     mutable QString m_error;
 };

@@ -1,5 +1,6 @@
 #include "project_definitions/KalDecryption.h"
 
+#include "project_definitions/DefinitionFields_p.h"
 #include "project_definitions/ProjectDataDef.h"
 #include "project_definitions/SpecialInfo.h"
 #include "project_definitions/WorksType.h"
@@ -14,34 +15,66 @@ Q_LOGGING_CATEGORY(lcKalDecryption, "project_definitions.KalDecryption")
 
 namespace {
 
-// The file keys of a definition and of a speciality, as the reader takes them.
-const char* const kDefKeys[] = {"dbtype", "version",  "filetype", "collection", "chname", "enname",
-                                "dylx",   "filename", "paixu",    "dbbzhk",     "program"};
-const char* const kSpecKeys[] = {"name", "kudbtype", "kuenname", "kuchname", "kucode",
-                                 "sign", "earmark",  "volume",   "apptype"};
-const char* const kWorksKeys[] = {"workname", "quota", "moneybase", "syssign", "specialsign", "fllb"};
+using DefinitionFields::Key;
 
-// Unscrambles the string values of \a obj under \a keys into \a values; a
-// missing key gives empty text. False when a present value is not a
-// scrambled string.
+// Unscrambles the string values of \a obj under \a keys into \a values, in
+// the order of \a keys; a missing key gives empty text. False when a present
+// value is not a scrambled string.
 template <size_t N>
-bool unscrambleKeys(const BoDecryption& bo, const QJsonObject& obj, const char* const (&keys)[N],
-                    QHash<QString, QString>& values, QString& error)
+bool unscrambleKeys(const BoDecryption& bo, const QJsonObject& obj, const Key (&keys)[N], QStringList& values,
+                    QString& error)
 {
-    for (const char* key : keys) {
-        const QString k = QLatin1String(key);
+    values.clear();
+    for (const Key& key : keys) {
+        const QString k = QLatin1String(key.name);
         const auto it = obj.constFind(k);
-        if (it == obj.constEnd())
+        if (it == obj.constEnd()) {
+            values.append(QString());
             continue;
+        }
         bool ok = false;
         const QString text = it->isString() ? bo.Cl_Decrypt(it->toString(), &ok) : QString();
         if (!ok) {
             error = QStringLiteral("the value of \"%1\" is not a scrambled string").arg(k);
             return false;
         }
-        values.insert(k, text);
+        values.append(text);
     }
     return true;
+}
+
+// The values of each element of \a arr, unscrambled as unscrambleKeys. False
+// when an element is not an object or does not unscramble; \a error then
+// names it ("\a item N").
+template <size_t N>
+bool unscrambleElements(const BoDecryption& bo, const QJsonArray& arr, const Key (&keys)[N], const QString& item,
+                        QList<QStringList>& rows, QString& error)
+{
+    for (const QJsonValue& e : arr) {
+        QStringList values;
+        QString why;
+        if (!e.isObject() || !unscrambleKeys(bo, e.toObject(), keys, values, why)) {
+            error = QStringLiteral("%1 %2: %3")
+                        .arg(item)
+                        .arg(rows.size() + 1)
+                        .arg(e.isObject() ? why : QStringLiteral("not an object"));
+            return false;
+        }
+        rows.append(values);
+    }
+    return true;
+}
+
+// \a values scrambled under \a keys; optional keys only when not empty.
+template <size_t N> QJsonObject scrambledObject(const BoDecryption& bo, const Key (&keys)[N], const QStringList& values)
+{
+    QJsonObject obj;
+    for (size_t i = 0; i < N; ++i) {
+        const QString& value = values.at(int(i));
+        if (!keys[i].optional || !value.isEmpty())
+            obj.insert(QLatin1String(keys[i].name), bo.Cl_Encrypt(value));
+    }
+    return obj;
 }
 
 // Every byte as one character, zero bytes included (so that content with a
@@ -49,6 +82,34 @@ bool unscrambleKeys(const BoDecryption& bo, const QJsonObject& obj, const char* 
 QString latin1(const QByteArray& bytes)
 {
     return QString::fromLatin1(bytes.constData(), bytes.size());
+}
+
+// The JSON document scrambled in \a content (white space around it is
+// ignored): an array when \a array is set, else an object. False when it is
+// not; \a error then starts with \a what.
+bool unscrambleDocument(const BoDecryption& bo, const QByteArray& content, const QString& what, bool array,
+                        QJsonDocument& doc, QString& error)
+{
+    bool ok = false;
+    const QByteArray json = bo.Cl_DecryptBytes(latin1(content.trimmed()), &ok);
+    if (!ok) {
+        error = QStringLiteral("%1 does not unscramble").arg(what);
+        return false;
+    }
+    QJsonParseError parseError;
+    doc = QJsonDocument::fromJson(json, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        error = QStringLiteral("%1 is not JSON: %2 at offset %3")
+                    .arg(what, parseError.errorString())
+                    .arg(parseError.offset);
+        return false;
+    }
+    if (doc.isArray() != array) {
+        error = array ? QStringLiteral("%1 holds a JSON object, not an array").arg(what)
+                      : QStringLiteral("%1 holds a JSON array, not an object").arg(what);
+        return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -115,74 +176,34 @@ QByteArray KalDecryption::strToByte(const QString& text) const
 */
 bool KalDecryption::DataDefInfoFromBytes(const QByteArray& content, QList<PrjDBDef::ProjectDataDef*>& list)
 {
-    bool ok = false;
-    const QByteArray json = Cl_DecryptBytes(latin1(content.trimmed()), &ok);
-    if (!ok) {
-        setError(QStringLiteral("definition file does not unscramble"));
-        return false;
-    }
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        setError(QStringLiteral("definition file is not JSON: %1 at offset %2")
-                     .arg(parseError.errorString())
-                     .arg(parseError.offset));
-        return false;
-    }
-    if (!doc.isObject()) {
-        setError(QStringLiteral("definition file holds a JSON array, not an object"));
+    const QString what = QStringLiteral("definition file");
+    QJsonDocument doc;
+    QString error;
+    if (!unscrambleDocument(*this, content, what, false, doc, error)) {
+        setError(error);
         return false;
     }
     const QJsonObject obj = doc.object();
-    QHash<QString, QString> v;
-    QString error;
-    if (!unscrambleKeys(*this, obj, kDefKeys, v, error)) {
-        setError(QStringLiteral("definition file: %1").arg(error));
+    QStringList values;
+    if (!unscrambleKeys(*this, obj, DefinitionFields::kDefKeys, values, error)) {
+        setError(QStringLiteral("%1: %2").arg(what, error));
         return false;
     }
     const QJsonValue specsValue = obj.value(QStringLiteral("specslist"));
     if (!specsValue.isUndefined() && !specsValue.isArray()) {
-        setError(QStringLiteral("definition file: \"specslist\" is not an array"));
+        setError(QStringLiteral("%1: \"specslist\" is not an array").arg(what));
         return false;
     }
-    QList<QHash<QString, QString>> specs;
-    const QJsonArray specsArray = specsValue.toArray();
-    for (const QJsonValue& s : specsArray) {
-        QHash<QString, QString> sv;
-        if (!s.isObject() || !unscrambleKeys(*this, s.toObject(), kSpecKeys, sv, error)) {
-            setError(QStringLiteral("definition file: speciality %1: %2")
-                         .arg(specs.size() + 1)
-                         .arg(s.isObject() ? error : QStringLiteral("not an object")));
-            return false;
-        }
-        specs.append(sv);
+    QList<QStringList> specs;
+    if (!unscrambleElements(*this, specsValue.toArray(), DefinitionFields::kSpecKeys, QStringLiteral("speciality"),
+                            specs, error)) {
+        setError(QStringLiteral("%1: %2").arg(what, error));
+        return false;
     }
 
-    auto* def = new PrjDBDef::ProjectDataDef;
-    def->setDbTypeFromStr(v.value(QStringLiteral("dbtype")));
-    def->mVersion = v.value(QStringLiteral("version"));
-    def->mFileType = v.value(QStringLiteral("filetype"));
-    def->mCollection = v.value(QStringLiteral("collection"));
-    def->mDbChName = v.value(QStringLiteral("chname"));
-    def->mDbEnName = v.value(QStringLiteral("enname"));
-    def->mDylx = v.value(QStringLiteral("dylx"));
-    def->mFileName = v.value(QStringLiteral("filename"));
-    def->mPaiXu = v.value(QStringLiteral("paixu"));
-    def->mDbbzhk = v.value(QStringLiteral("dbbzhk"));
-    def->mProgram = v.value(QStringLiteral("program"));
-    for (const QHash<QString, QString>& sv : qAsConst(specs)) {
-        auto* info = new PrjDBDef::SpecialInfo;
-        info->setName(sv.value(QStringLiteral("name")));
-        info->SetKuDbtype(sv.value(QStringLiteral("kudbtype")));
-        info->SetKuEnName(sv.value(QStringLiteral("kuenname")));
-        info->SetKuChName(sv.value(QStringLiteral("kuchname")));
-        info->SetKuCode(sv.value(QStringLiteral("kucode")));
-        info->setSign(sv.value(QStringLiteral("sign")));
-        info->setEarmark(sv.value(QStringLiteral("earmark")));
-        info->setVolume(sv.value(QStringLiteral("volume")));
-        info->SetAppType(sv.value(QStringLiteral("apptype")));
-        def->AppendSpecList(info);
-    }
+    auto* def = DefinitionFields::newDataDef(values);
+    for (const QStringList& sv : qAsConst(specs))
+        def->AppendSpecList(DefinitionFields::newSpecialInfo(sv));
     list.append(def);
     return true;
 }
@@ -198,40 +219,11 @@ bool KalDecryption::DataDefInfoFromBytes(const QByteArray& content, QList<PrjDBD
 */
 QByteArray KalDecryption::DataDefInfoToBytes(const PrjDBDef::ProjectDataDef& def) const
 {
-    auto put = [this](QJsonObject& o, const char* key, const QString& value) {
-        o.insert(QLatin1String(key), Cl_Encrypt(value));
-    };
-    auto putIfAny = [&put](QJsonObject& o, const char* key, const QString& value) {
-        if (!value.isEmpty())
-            put(o, key, value);
-    };
-    QJsonObject obj;
-    put(obj, "filetype", def.mFileType);
-    put(obj, "version", def.mVersion);
-    put(obj, "dbtype", def.getDbTypeByStr());
-    put(obj, "collection", def.mCollection);
-    put(obj, "chname", def.mDbChName);
-    put(obj, "enname", def.mDbEnName);
-    put(obj, "dylx", def.mDylx);
-    put(obj, "filename", def.mFileName);
-    putIfAny(obj, "paixu", def.mPaiXu);
-    putIfAny(obj, "dbbzhk", def.mDbbzhk);
-    putIfAny(obj, "program", def.mProgram);
+    QJsonObject obj = scrambledObject(*this, DefinitionFields::kDefKeys, DefinitionFields::dataDefValues(def));
     QJsonArray specs;
     const QList<PrjDBDef::SpecialInfo*> infos = def.getSpecList();
-    for (const PrjDBDef::SpecialInfo* info : infos) {
-        QJsonObject s;
-        put(s, "name", info->getName());
-        put(s, "sign", info->getSign());
-        put(s, "earmark", info->getEarmark());
-        put(s, "volume", info->getVolume());
-        putIfAny(s, "kudbtype", info->GetKuDbtype());
-        putIfAny(s, "kuenname", info->GetKuEnName());
-        putIfAny(s, "kuchname", info->GetKuChName());
-        putIfAny(s, "kucode", info->GetKuCode());
-        putIfAny(s, "apptype", info->GetAppType());
-        specs.append(s);
-    }
+    for (const PrjDBDef::SpecialInfo* info : infos)
+        specs.append(scrambledObject(*this, DefinitionFields::kSpecKeys, DefinitionFields::specialInfoValues(*info)));
     obj.insert(QStringLiteral("specslist"), specs);
     return Cl_EncryptBytes(QJsonDocument(obj).toJson(QJsonDocument::Compact), oneTimeKeyFromClock()).toLatin1();
 }
@@ -245,47 +237,20 @@ QByteArray KalDecryption::DataDefInfoToBytes(const PrjDBDef::ProjectDataDef& def
 */
 bool KalDecryption::WorksTypeFromBytes(const QByteArray& content, QList<PrjDBDef::WorksType*>& list)
 {
-    bool ok = false;
-    const QByteArray json = Cl_DecryptBytes(latin1(content.trimmed()), &ok);
-    if (!ok) {
-        setError(QStringLiteral("works-type file does not unscramble"));
-        return false;
-    }
-    QJsonParseError parseError;
-    const QJsonDocument doc = QJsonDocument::fromJson(json, &parseError);
-    if (parseError.error != QJsonParseError::NoError) {
-        setError(QStringLiteral("works-type file is not JSON: %1 at offset %2")
-                     .arg(parseError.errorString())
-                     .arg(parseError.offset));
-        return false;
-    }
-    if (!doc.isArray()) {
-        setError(QStringLiteral("works-type file holds a JSON object, not an array"));
-        return false;
-    }
-    QList<QHash<QString, QString>> rows;
-    const QJsonArray arr = doc.array();
+    const QString what = QStringLiteral("works-type file");
+    QJsonDocument doc;
     QString error;
-    for (const QJsonValue& e : arr) {
-        QHash<QString, QString> v;
-        if (!e.isObject() || !unscrambleKeys(*this, e.toObject(), kWorksKeys, v, error)) {
-            setError(QStringLiteral("works-type file: entry %1: %2")
-                         .arg(rows.size() + 1)
-                         .arg(e.isObject() ? error : QStringLiteral("not an object")));
-            return false;
-        }
-        rows.append(v);
+    QList<QStringList> rows;
+    if (!unscrambleDocument(*this, content, what, true, doc, error)) {
+        setError(error);
+        return false;
     }
-    for (const QHash<QString, QString>& v : qAsConst(rows)) {
-        auto* w = new PrjDBDef::WorksType;
-        w->mWorkName = v.value(QStringLiteral("workname"));
-        w->mQuota = v.value(QStringLiteral("quota"));
-        w->mMoneyBase = v.value(QStringLiteral("moneybase"));
-        w->mSysSign = v.value(QStringLiteral("syssign"));
-        w->mSpecialSign = v.value(QStringLiteral("specialsign"));
-        w->mFlLb = v.value(QStringLiteral("fllb"));
-        list.append(w);
+    if (!unscrambleElements(*this, doc.array(), DefinitionFields::kWorksKeys, QStringLiteral("entry"), rows, error)) {
+        setError(QStringLiteral("%1: %2").arg(what, error));
+        return false;
     }
+    for (const QStringList& values : qAsConst(rows))
+        list.append(DefinitionFields::newWorksType(values));
     return true;
 }
 
@@ -293,16 +258,8 @@ QByteArray KalDecryption::WorksTypeToBytes(const QList<PrjDBDef::WorksType*>& li
 {
     QJsonArray arr;
     for (const PrjDBDef::WorksType* w : list) {
-        if (!w)
-            continue;
-        QJsonObject o;
-        o.insert(QStringLiteral("workname"), Cl_Encrypt(w->mWorkName));
-        o.insert(QStringLiteral("quota"), Cl_Encrypt(w->mQuota));
-        o.insert(QStringLiteral("moneybase"), Cl_Encrypt(w->mMoneyBase));
-        o.insert(QStringLiteral("syssign"), Cl_Encrypt(w->mSysSign));
-        o.insert(QStringLiteral("specialsign"), Cl_Encrypt(w->mSpecialSign));
-        o.insert(QStringLiteral("fllb"), Cl_Encrypt(w->mFlLb));
-        arr.append(o);
+        if (w)
+            arr.append(scrambledObject(*this, DefinitionFields::kWorksKeys, DefinitionFields::worksTypeValues(*w)));
     }
     return Cl_EncryptBytes(QJsonDocument(arr).toJson(QJsonDocument::Compact), oneTimeKeyFromClock()).toLatin1();
 }
@@ -310,22 +267,11 @@ QByteArray KalDecryption::WorksTypeToBytes(const QList<PrjDBDef::WorksType*>& li
 bool KalDecryption::OpenDataDefInfo(const QString& path, const QString& program, QList<PrjDBDef::ProjectDataDef*>& list,
                                     int type)
 {
-    QByteArray content;
-    if (!readFile(path, content))
-        return false;
-    QList<PrjDBDef::ProjectDataDef*> defs;
-    if (!KalDecryption::DataDefInfoFromBytes(content, defs)) {
-        prefixError(path);
-        return false;
-    }
     Q_UNUSED(type)
-    for (PrjDBDef::ProjectDataDef* def : defs) {
-        if (program.isEmpty() || def->HasProgram(program))
-            list.append(def);
-        else
-            delete def;
-    }
-    return true;
+    return openDataDefFile(path, program, list,
+                           [this](const QByteArray& content, QList<PrjDBDef::ProjectDataDef*>& defs) {
+                               return KalDecryption::DataDefInfoFromBytes(content, defs);
+                           });
 }
 
 bool KalDecryption::OpenDataDefInfoCustom(const QString& path, QList<PrjDBDef::ProjectDataDef*>& list, int type)
@@ -359,24 +305,12 @@ bool KalDecryption::SaveDataDefInfo(const QString& path, const PrjDBDef::Project
 bool KalDecryption::OpenWorksType(const QList<PrjDBDef::ProjectDataDef*>& defs, const QString& path,
                                   QList<PrjDBDef::WorksType*>& list)
 {
-    QByteArray content;
-    if (!readFile(path, content))
-        return false;
-    QList<PrjDBDef::WorksType*> read;
-    if (!KalDecryption::WorksTypeFromBytes(content, read)) {
-        prefixError(path);
-        return false;
-    }
-    for (PrjDBDef::WorksType* w : read) {
-        if (CheckWorksType(defs, w->mSpecialSign)) {
-            list.append(w);
-        } else {
-            qCWarning(lcKalDecryption) << "works type" << w->mWorkName << "of" << path
-                                       << "names no speciality of the definitions:" << w->mSpecialSign;
-            delete w;
-        }
-    }
-    return true;
+    return openWorksTypeFile(
+        defs, path, list,
+        [this](const QByteArray& content, QList<PrjDBDef::WorksType*>& read) {
+            return KalDecryption::WorksTypeFromBytes(content, read);
+        },
+        lcKalDecryption);
 }
 
 bool KalDecryption::SaveWorksType(const QString& path, const QList<PrjDBDef::WorksType*>& list)

@@ -402,7 +402,12 @@ const DefSpec kDefinitions[] = {
     {"DE", "KZJG", "抗震加固定额", "2016.1", "4", "Qxys|Qxjs|Qxqgc"},
 };
 
-std::unique_ptr<PrjDBDef::ProjectDataDef> definition(const DefSpec& d)
+// The virtual norm library: it stands for the newest physical one among those
+// its specialities name.
+const DefSpec kVirtualNormLibrary = {"DE", "ZXDE", "最新定额库", "2020.4", "0", nullptr};
+
+// A definition of \a d without file name, virtual flag or specialities.
+std::unique_ptr<PrjDBDef::ProjectDataDef> bareDefinition(const DefSpec& d)
 {
     auto def = std::make_unique<PrjDBDef::ProjectDataDef>();
     const bool bill = QLatin1String(d.type) == QLatin1String("XM");
@@ -413,55 +418,52 @@ std::unique_ptr<PrjDBDef::ProjectDataDef> definition(const DefSpec& d)
     def->mDbChName = QString::fromUtf8(d.chName);
     def->mDbEnName = QString::fromLatin1(d.enName);
     def->mDylx = bill ? QStringLiteral("清单库") : QStringLiteral("定额库");
-    def->mFileName = def->getDataBaseName();
-    def->mDbbzhk = QStringLiteral("0");
     def->mProgram = d.programs ? QString::fromLatin1(d.programs) : kAllPrograms;
     def->mPaiXu = QString::fromLatin1(d.paixu);
+    return def;
+}
+
+// A speciality \a s drawing on the library \a kuDbtype / \a kuEnName.
+PrjDBDef::SpecialInfo* speciality(const SpecSpec& s, const QString& kuDbtype, const QString& kuEnName,
+                                  const QString& appType)
+{
+    auto* info = new PrjDBDef::SpecialInfo;
+    info->setName(QString::fromUtf8(s.name));
+    info->setSign(QString::fromLatin1(s.sign));
+    info->setEarmark(QString::fromLatin1(s.earmark));
+    info->SetKuDbtype(kuDbtype);
+    info->SetKuEnName(kuEnName);
+    info->SetAppType(appType);
+    return info;
+}
+
+std::unique_ptr<PrjDBDef::ProjectDataDef> definition(const DefSpec& d)
+{
+    auto def = bareDefinition(d);
+    const bool bill = def->mDbType == PrjDBDef::ProjectDataDef::DbXm;
+    def->mFileName = def->getDataBaseName();
+    def->mDbbzhk = QStringLiteral("0");
     const SpecSpec* specs = bill ? kBillSpecs : kNormSpecs;
     const int count =
         bill ? int(sizeof(kBillSpecs) / sizeof(kBillSpecs[0])) : int(sizeof(kNormSpecs) / sizeof(kNormSpecs[0]));
     for (int i = 0; i < count; ++i) {
-        auto* s = new PrjDBDef::SpecialInfo;
-        s->setName(QString::fromUtf8(specs[i].name));
-        s->setSign(QString::fromLatin1(specs[i].sign));
-        s->setEarmark(QString::fromLatin1(specs[i].earmark));
+        auto* s = speciality(specs[i], QString::fromLatin1(d.type), def->mDbEnName,
+                             QStringLiteral("预算|结算|招投标|全过程"));
         s->setVolume(i < 2 ? QStringLiteral("上册") : QStringLiteral("下册"));
-        s->SetKuDbtype(QString::fromLatin1(d.type));
-        s->SetKuEnName(def->mDbEnName);
         s->SetKuChName(def->mDbChName);
         s->SetKuCode(QStringLiteral("%1").arg(i + 1, 2, 10, QLatin1Char('0')));
-        s->SetAppType(QStringLiteral("预算|结算|招投标|全过程"));
         def->AppendSpecList(s);
     }
     return def;
 }
 
-// The virtual norm library: it stands for the newest physical one among those
-// its specialities name.
 std::unique_ptr<PrjDBDef::ProjectDataDef> virtualNormLibrary()
 {
-    auto def = std::make_unique<PrjDBDef::ProjectDataDef>();
-    def->setDbTypeFromStr(QStringLiteral("DE"));
-    def->mVersion = QStringLiteral("2020.4");
-    def->mFileType = QStringLiteral("DEK");
-    def->mCollection = QStringLiteral("四川省");
-    def->mDbChName = QStringLiteral("最新定额库");
-    def->mDbEnName = QStringLiteral("ZXDE");
-    def->mDylx = QStringLiteral("定额库");
-    def->mFileName = QString();
+    auto def = bareDefinition(kVirtualNormLibrary);
     def->mDbbzhk = QStringLiteral("1");
-    def->mProgram = kAllPrograms;
-    def->mPaiXu = QStringLiteral("0");
-    for (const char* en : {"SC20", "SC15"}) {
-        auto* s = new PrjDBDef::SpecialInfo;
-        s->setName(QStringLiteral("建筑工程"));
-        s->setSign(QStringLiteral("JZ"));
-        s->setEarmark(QStringLiteral("A?"));
-        s->SetKuDbtype(QStringLiteral("DE"));
-        s->SetKuEnName(QString::fromLatin1(en));
-        s->SetAppType(QStringLiteral("预算|结算"));
-        def->AppendSpecList(s);
-    }
+    for (const char* en : {"SC20", "SC15"})
+        def->AppendSpecList(
+            speciality(kNormSpecs[0], QStringLiteral("DE"), QString::fromLatin1(en), QStringLiteral("预算|结算")));
     return def;
 }
 
@@ -514,16 +516,27 @@ bool SampleInstallation::makeDirFor(const QString& relative)
     return true;
 }
 
-bool SampleInstallation::saveText(const QString& relative, const QByteArray& bytes)
+bool SampleInstallation::writeFile(const QString& relative, const WriteFunction& write)
 {
     const QString rel = relative.startsWith(QLatin1Char('/')) ? relative.mid(1) : relative;
     if (!makeDirFor(rel))
         return false;
-    QSaveFile file(m_dir + QLatin1Char('/') + rel);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return fail(QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString()));
+    QString error;
+    if (!write(m_dir + QLatin1Char('/') + rel, error))
+        return fail(error);
     m_written.append(rel);
     return true;
+}
+
+bool SampleInstallation::saveText(const QString& relative, const QByteArray& bytes)
+{
+    return writeFile(relative, [&bytes](const QString& path, QString& error) {
+        QSaveFile file(path);
+        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+            return true;
+        error = QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
+        return false;
+    });
 }
 
 bool SampleInstallation::saveJson(const QString& relative, const QJsonObject& obj)
@@ -725,14 +738,8 @@ bool SampleInstallation::writeDatabases()
     const QString suffix = zc(C_Db_Sqlite_Suffix);
     auto path = [&](const QString& shortName) { return dbDir + shortName + suffix; };
     auto build = [&](const QString& shortName, const QList<Table>& tables) {
-        const QString rel = path(shortName).mid(1);
-        if (!makeDirFor(rel))
-            return false;
-        QString error;
-        if (!buildDatabase(m_dir + QLatin1Char('/') + rel, tables, error))
-            return fail(error);
-        m_written.append(rel);
-        return true;
+        return writeFile(path(shortName),
+                         [&tables](const QString& file, QString& error) { return buildDatabase(file, tables, error); });
     };
 
     // MASTER: project parameters and the norm-coefficient schemes.
@@ -826,15 +833,16 @@ bool SampleInstallation::writeDefinitions()
 {
     KalDecryption* kal = KalDecryption::getInstance();
     const QString gcsz = zc(GCSZDir);
+    // The reader's last error where it failed.
+    auto kalError = [kal](bool ok, QString& error) {
+        if (!ok)
+            error = kal->errorString();
+        return ok;
+    };
     auto save = [&](const PrjDBDef::ProjectDataDef& def) {
-        const QString rel =
-            (gcsz + def.getDbTypeByStr() + QLatin1Char('_') + def.mDbEnName + QStringLiteral(".xmdf")).mid(1);
-        if (!makeDirFor(rel))
-            return false;
-        if (!kal->SaveDataDefInfo(m_dir + QLatin1Char('/') + rel, &def))
-            return fail(kal->errorString());
-        m_written.append(rel);
-        return true;
+        return writeFile(
+            gcsz + def.getDbTypeByStr() + QLatin1Char('_') + def.mDbEnName + QStringLiteral(".xmdf"),
+            [&](const QString& path, QString& error) { return kalError(kal->SaveDataDefInfo(path, &def), error); });
     };
     for (const DefSpec& d : kDefinitions) {
         if (!save(*definition(d)))
@@ -858,12 +866,12 @@ bool SampleInstallation::writeDefinitions()
             t->mFlLb = QString::fromUtf8(w.fllb);
             works.append(t);
         }
-        const QString rel = (gcsz + kWorksDirs.at(m) + QStringLiteral("WorksType.DAT")).mid(1);
-        const bool ok = makeDirFor(rel) && kal->SaveWorksType(m_dir + QLatin1Char('/') + rel, works);
+        const bool ok = writeFile(
+            gcsz + kWorksDirs.at(m) + QStringLiteral("WorksType.DAT"),
+            [&](const QString& path, QString& error) { return kalError(kal->SaveWorksType(path, works), error); });
         qDeleteAll(works);
         if (!ok)
-            return m_error.isEmpty() ? fail(kal->errorString()) : false;
-        m_written.append(rel);
+            return false;
     }
     return true;
 }
@@ -890,11 +898,14 @@ bool SampleInstallation::writeFieldValues()
             records.append(v);
         }
         const QString rel = (zc(GCSZDir) + zc(SysFieldDefineValueFileProfix) + QString::number(p.id)).mid(1);
-        if (!makeDirFor(rel))
+        const bool ok = writeFile(rel, [&](const QString& path, QString& error) {
+            if (FieldValueContent::WriteContents(path, records))
+                return true;
+            error = QStringLiteral("cannot write %1").arg(rel);
             return false;
-        if (!FieldValueContent::WriteContents(m_dir + QLatin1Char('/') + rel, records))
-            return fail(QStringLiteral("cannot write %1").arg(rel));
-        m_written.append(rel);
+        });
+        if (!ok)
+            return false;
     }
     return true;
 }

@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QJsonObject;
 
 namespace sitool {
@@ -35,6 +37,10 @@ private:
     bool writeFieldValues();
     bool writeTemplates();
 
+    /// Writes a file to the absolute path it gets; false, with the error set, on a failure.
+    using WriteFunction = std::function<bool(const QString& path, QString& error)>;
+    /// Writes the file \a relative (a leading "/" is dropped) with \a write and records it.
+    bool writeFile(const QString& relative, const WriteFunction& write);
     bool saveJson(const QString& relative, const QJsonObject& obj);
     bool saveText(const QString& relative, const QByteArray& bytes);
     bool makeDirFor(const QString& relative);
