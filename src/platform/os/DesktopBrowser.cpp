@@ -26,7 +26,7 @@ QString homeDir(const char* name, const QString& underHome)
     return value.isEmpty() ? QDir::homePath() + underHome : value;
 }
 
-// The mimeapps.list files in the order the freedesktop specification gives.
+// The mimeapps.list files in the order the freedesktop.org standard gives.
 QStringList mimeappsFiles()
 {
     QStringList desktops;

@@ -5,7 +5,7 @@
 namespace os {
 
 // Moves the file or folder at path into the desktop's trash as the
-// freedesktop.org trash specification describes, from where a file manager
+// freedesktop.org trash standard describes, from where a file manager
 // can restore it:
 //  - on the file system of $XDG_DATA_HOME (~/.local/share): into
 //    $XDG_DATA_HOME/Trash;
