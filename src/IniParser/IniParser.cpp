@@ -1,8 +1,8 @@
 #include "IniParser/IniParser.h"
 
+#include "SharedInterface/saveFileAtomically_p.h"
 #include <QFile>
 #include <QLoggingCategory>
-#include <QSaveFile>
 
 Q_LOGGING_CATEGORY(lcIniParser, "IniParser.IniParser")
 
@@ -140,9 +140,9 @@ int IniParser::WriteINI(QString path)
         for (auto k = keys.cbegin(); k != keys.cend(); ++k)
             text += k.key().toLocal8Bit() + '=' + k.value().toLocal8Bit() + '\n';
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit()) {
-        qCWarning(lcIniParser) << "cannot write" << path << file.errorString();
+    QString error;
+    if (!si::saveFileAtomically(path, text, &error)) {
+        qCWarning(lcIniParser) << "cannot write" << path << error;
         return 0;
     }
     return 1;

@@ -1,6 +1,7 @@
 #include "JsonAccess/JsonAccessEx.h"
 
 #include "SharedInterface/SharedInterface.h"
+#include "SharedInterface/saveFileAtomically_p.h"
 #include "logging/LogManagement.h"
 #include "platform/os/NamedMutex.h"
 #include "platform/zudera.h"
@@ -90,9 +91,9 @@ QJsonObject withEntry(QJsonObject root, const QList<QString>& parents, const QSt
 bool writeDocument(const QString& path, const QJsonObject& root)
 {
     const QByteArray bytes = QJsonDocument(root).toJson(QJsonDocument::Indented);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        JSONACCESS_DEBUG() << "文件写入打开失败:" << path << file.errorString();
+    QString error;
+    if (!si::saveFileAtomically(path, bytes, &error)) {
+        JSONACCESS_DEBUG() << "文件写入打开失败:" << path << error;
         return false;
     }
     return true;
@@ -111,9 +112,7 @@ void keepUnparsable(const QString& path)
     QJsonDocument::fromJson(bytes, &error);
     if (error.error == QJsonParseError::NoError)
         return;
-    QSaveFile copy(path + QStringLiteral(".bad"));
-    if (copy.open(QIODevice::WriteOnly) && copy.write(bytes) == bytes.size())
-        copy.commit();
+    si::saveFileAtomically(path + QStringLiteral(".bad"), bytes);
 }
 
 // The writers' common path: key under parents set to value.

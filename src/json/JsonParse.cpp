@@ -1,12 +1,12 @@
 #include "json/JsonParse.h"
 
+#include "SharedInterface/saveFileAtomically_p.h"
 #include <QDate>
 #include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonParseError>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStringList>
 #include <QStringRef>
 #include <QTextStream>
@@ -825,15 +825,9 @@ bool JsonParse::saveFile(const QString& fileName, const QVariant& data)
         qCWarning(lcJson) << "not saved, not a JSON object or array:" << fileName << error.errorString();
         return false;
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcJson) << "cannot write" << fileName << file.errorString();
-        return false;
-    }
-    const QByteArray text = doc.toJson(QJsonDocument::Indented);
-    if (file.write(text) != text.size() || !file.commit()) {
-        qCWarning(lcJson) << "cannot write" << fileName << file.errorString();
-        file.cancelWriting();
+    QString writeError;
+    if (!si::saveFileAtomically(fileName, doc.toJson(QJsonDocument::Indented), &writeError)) {
+        qCWarning(lcJson) << "cannot write" << fileName << writeError;
         return false;
     }
     return true;

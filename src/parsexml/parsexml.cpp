@@ -1,9 +1,9 @@
 #include "parsexml/parsexml.h"
 
+#include "SharedInterface/saveFileAtomically_p.h"
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QTextCodec>
 #include <QVector>
 
@@ -193,9 +193,9 @@ bool Parsexml::saveFile(const QString& fileName, bool removeFirst) const
         if (info.exists() && !info.isWritable())
             QFile::remove(fileName);
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly) || file.write(writer.bytes) != writer.bytes.size() || !file.commit()) {
-        qCDebug(lcParsexml) << "cannot write" << fileName << file.errorString();
+    QString error;
+    if (!si::saveFileAtomically(fileName, writer.bytes, &error)) {
+        qCDebug(lcParsexml) << "cannot write" << fileName << error;
         return false;
     }
     return true;

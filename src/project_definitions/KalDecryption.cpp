@@ -1,5 +1,6 @@
 #include "project_definitions/KalDecryption.h"
 
+#include "SharedInterface/saveFileAtomically_p.h"
 #include "project_definitions/DefinitionFields_p.h"
 #include "project_definitions/ProjectDataDef.h"
 #include "project_definitions/SpecialInfo.h"
@@ -9,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
-#include <QSaveFile>
 
 Q_LOGGING_CATEGORY(lcKalDecryption, "project_definitions.KalDecryption")
 
@@ -281,13 +281,9 @@ bool KalDecryption::OpenDataDefInfoCustom(const QString& path, QList<PrjDBDef::P
 
 bool KalDecryption::saveBytes(const QString& path, const QByteArray& content)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        setError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-        return false;
-    }
-    if (file.write(content) != content.size() || !file.commit()) {
-        setError(QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+    QString error;
+    if (!si::saveFileAtomically(path, content, &error)) {
+        setError(QStringLiteral("cannot write %1: %2").arg(path, error));
         return false;
     }
     return true;

@@ -1,6 +1,7 @@
 #include "SampleInstallation.h"
 
 #include "ProjectSettingHelper/ProjectSettingHelper.h"
+#include "SharedInterface/saveFileAtomically_p.h"
 #include "platform/zudera.h"
 #include "project_definitions/FieldValueContent.h"
 #include "project_definitions/KalDecryption.h"
@@ -14,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -531,10 +531,10 @@ bool SampleInstallation::writeFile(const QString& relative, const WriteFunction&
 bool SampleInstallation::saveText(const QString& relative, const QByteArray& bytes)
 {
     return writeFile(relative, [&bytes](const QString& path, QString& error) {
-        QSaveFile file(path);
-        if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        QString why;
+        if (si::saveFileAtomically(path, bytes, &why))
             return true;
-        error = QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString());
+        error = QStringLiteral("cannot write %1: %2").arg(path, why);
         return false;
     });
 }
