@@ -3,9 +3,10 @@
 // connection of their own and read them back with Python's sqlite3 module
 // (an independent reader).
 
+#include "SitoolRunner.h"
+
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -55,16 +56,16 @@ inline QString makeDb(const QString& path, const QStringList& statements)
 // line per row, the values joined by "|". "ERROR: ..." when Python fails.
 inline QString pyQuery(const QString& path, const QString& sql)
 {
-    QProcess p;
-    p.start(QStringLiteral("python3"),
-            {QStringLiteral("-c"),
-             QStringLiteral("import sqlite3,sys\n"
-                            "c=sqlite3.connect(sys.argv[1])\n"
-                            "for r in c.execute(sys.argv[2]): print('|'.join(str(v) for v in r))\n"),
-             path, sql});
-    if (!p.waitForFinished(20000) || p.exitCode() != 0)
-        return QStringLiteral("ERROR: ") + QString::fromUtf8(p.readAllStandardError());
-    return QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    const sitooltest::Run r =
+        sitooltest::run(QStringLiteral("python3"),
+                        {QStringLiteral("-c"),
+                         QStringLiteral("import sqlite3,sys\n"
+                                        "c=sqlite3.connect(sys.argv[1])\n"
+                                        "for r in c.execute(sys.argv[2]): print('|'.join(str(v) for v in r))\n"),
+                         path, sql});
+    if (r.exitCode != 0)
+        return QStringLiteral("ERROR: ") + r.err;
+    return r.out.trimmed();
 }
 
 // Qt connections whose names start with prefix.

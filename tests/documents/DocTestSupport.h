@@ -1,9 +1,10 @@
 #pragma once
 // Small helpers shared by the tests of the configuration documents.
 
+#include "SitoolRunner.h"
+
 #include <QByteArray>
 #include <QFile>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -30,11 +31,11 @@ inline bool writeAll(const QString& path, const QByteArray& bytes)
 // standard output, or a text starting with "ERROR" when it failed.
 inline QByteArray python(const QString& script, const QStringList& args = {})
 {
-    QProcess p;
-    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
-    if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return "ERROR " + p.readAllStandardError();
-    return p.readAllStandardOutput().trimmed();
+    const sitooltest::Run r =
+        sitooltest::run(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), script} + args);
+    if (r.exitCode != 0)
+        return "ERROR " + r.err.toUtf8();
+    return r.out.toUtf8().trimmed();
 }
 
 // The JSON file as Python's json module reads it, printed canonically (sorted
