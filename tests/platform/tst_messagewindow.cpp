@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -100,6 +101,21 @@ qint64 cpuTicks(qint64 pid)
     const QByteArray stat = f.readAll();
     const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
     return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// The soft limit of open descriptors of this process (from /proc/self/limits).
+qint64 openFileLimit()
+{
+    QFile f(QStringLiteral("/proc/self/limits"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("Max open files")) {
+            const QByteArray soft = line.mid(int(qstrlen("Max open files"))).simplified().split(' ').value(0);
+            return soft == "unlimited" ? std::numeric_limits<qint64>::max() : soft.toLongLong();
+        }
+    }
+    return 0;
 }
 
 // Runs window_peer.py and returns what it printed, "" when it failed.
@@ -461,6 +477,8 @@ private slots:
     // the one idle longest makes room.
     void idleConnectionsDoNotShutOutSenders()
     {
+        if (openFileLimit() < 1024 + 64)
+            QSKIP("this process may not open the 1,024 connections a window keeps");
         LoopThread loop(QStringLiteral("crowded"));
         QVERIFY(loop.startWindow());
         QProcess holder;
