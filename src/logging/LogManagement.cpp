@@ -3,6 +3,7 @@
 #include "Communication/Communication.h"
 #include "HttpUtil/TranMiUtil.h"
 #include "SharedInterface/SharedInterface.h"
+#include "platform/os/FileAppend.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -16,7 +17,6 @@
 #include <QTextCodec>
 #include <QThread>
 
-#include <cstdio>
 #include <limits>
 
 Q_LOGGING_CATEGORY(lcLog, "logging.LogManagement")
@@ -271,11 +271,11 @@ bool LogManagement::isEnabled(int kind)
     return validKind(kind) && kindSwitch(kind).load(std::memory_order_relaxed);
 }
 
-// The line is made whole in memory and appended with one write to a file
-// opened for this record alone, so no reader ever sees half a record and
-// processes sharing the file (two runs in one second) cannot split a line.
-// C stdio opens, appends and closes with the fewest system calls; QFile would
-// add a size query and a seek for its own append emulation.
+// The line is made whole in memory and appended with one write(2) on a
+// descriptor opened for appending for this record alone (os::appendToFile),
+// so no reader ever sees half a record and processes sharing the file (two
+// runs in one second) cannot split a line, however long it is. (A buffered C
+// stream would write a record longer than its 4 KiB buffer in two pieces.)
 void LogManagement::appendRecord(int kind, const QString& items)
 {
     if (!validKind(kind))
@@ -303,13 +303,8 @@ void LogManagement::appendRecord(int kind, const QString& items)
         cache.app = app;
     }
     const QByteArray& path = cache.path;
-    std::FILE* out = std::fopen(path.constData(), "ab");
-    if (!out) {
-        if (!ensureLogFolder() || !(out = std::fopen(path.constData(), "ab")))
-            return;
-    }
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), out);
-    std::fclose(out);
+    if (os::appendToFile(path, bytes) == os::AppendResult::CannotOpen && ensureLogFolder())
+        os::appendToFile(path, bytes);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <QtTest>
 #include <QtWidgets>
 
+#include <memory>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -108,6 +109,7 @@ private slots:
     void setVerWithoutSwitchesKeepsKindsOff();
     void manyThreadsWholeLines();
     void kindsDoNotShareFiles();
+    void processesAppendLongRecordsWhole();
     void procExceptionNewRecordAndBox();
     void procExceptionNewBoxWithoutRecord();
     void procExceptionNewFromWorkerThread();
@@ -363,6 +365,58 @@ void tst_LogManagement::kindsDoNotShareFiles()
     LogManagement::isE1 = false;
     QCOMPARE(QString::fromUtf8(readAll(LogManagement::logFilePath(0))).count(QLatin1String(" info ")), 200);
     QCOMPARE(QString::fromUtf8(readAll(LogManagement::logFilePath(1))).count(QLatin1String(" error ")), 200);
+}
+
+// Four processes append records of about 20 KB to one file at once (runs
+// started in the same second share their log files): every line arrives
+// whole. Each process names its own file, which the test links to one file
+// whatever second each process started in.
+void tst_LogManagement::processesAppendLongRecordsWhole()
+{
+    const int processes = 4;
+    const int records = 600;
+    const int length = 20000; // not a multiple of 4 KiB, as a buffered stream would split it
+    QVERIFY(QDir().mkpath(logDir()));
+    const QString shared = logDir() + QStringLiteral("/shared.log");
+    std::vector<std::unique_ptr<QProcess>> peers;
+    for (int p = 0; p < processes; ++p) {
+        auto peer = std::make_unique<QProcess>();
+        peer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        peer->start(QCoreApplication::applicationDirPath() + QStringLiteral("/logpeer"),
+                    {QString::number(p), QString::number(records), QString::number(length)});
+        QVERIFY(peer->waitForStarted(10000));
+        while (!peer->canReadLine())
+            QVERIFY(peer->waitForReadyRead(10000));
+        const QString own = QString::fromLocal8Bit(peer->readLine()).trimmed();
+        QVERIFY(own.startsWith(logDir()));
+        if (!QFileInfo(own).isSymLink())
+            QVERIFY(QFile::link(shared, own));
+        peers.push_back(std::move(peer));
+    }
+    for (auto& peer : peers)
+        peer->write("go\n");
+    for (auto& peer : peers) // all start at once, not as each one is waited for
+        QVERIFY(peer->waitForBytesWritten(10000));
+    for (auto& peer : peers) {
+        QVERIFY(peer->waitForFinished(60000));
+        QCOMPARE(peer->exitCode(), 0);
+    }
+
+    const QStringList lines = QString::fromUtf8(readAll(shared)).split('\n');
+    QCOMPARE(lines.size(), processes * records + 1);
+    QVERIFY(lines.last().isEmpty());
+    const QRegularExpression whole(
+        QStringLiteral("^ %1 (\\d) (\\d+) x{%2}$").arg(QLatin1String(kTimestamp)).arg(length));
+    QVector<int> next(processes, 0);
+    for (int n = 0; n < lines.size() - 1; ++n) {
+        const auto m = whole.match(lines[n]);
+        QVERIFY2(m.hasMatch(), qPrintable(QStringLiteral("line %1: %2 ... %3 (%4 characters)")
+                                              .arg(n)
+                                              .arg(lines[n].left(40), lines[n].right(40))
+                                              .arg(lines[n].size())));
+        const int p = m.captured(1).toInt();
+        QCOMPARE(m.captured(2).toInt(), next[p]++);
+    }
 }
 
 void tst_LogManagement::procExceptionNewRecordAndBox()

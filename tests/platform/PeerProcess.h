@@ -14,10 +14,20 @@ public:
 
     static QString program() { return QCoreApplication::applicationDirPath() + QStringLiteral("/ospeer"); }
 
-    bool start(const QStringList& args)
+    // maxDescriptors > 0 starts the peer with that limit of open descriptors
+    // (through the shell's ulimit, which then runs the peer in its place).
+    bool start(const QStringList& args, int maxDescriptors = 0)
     {
-        m_process.setProgram(program());
-        m_process.setArguments(args);
+        if (maxDescriptors > 0) {
+            m_process.setProgram(QStringLiteral("/bin/sh"));
+            m_process.setArguments(QStringList{QStringLiteral("-c"),
+                                               QStringLiteral("ulimit -n %1 && exec \"$0\" \"$@\"").arg(maxDescriptors),
+                                               program()} +
+                                   args);
+        } else {
+            m_process.setProgram(program());
+            m_process.setArguments(args);
+        }
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start();
         return m_process.waitForStarted(5000);

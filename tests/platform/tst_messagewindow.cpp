@@ -1,9 +1,12 @@
+#include "platform/os/LocalStream.h"
 #include "platform/os/MessageWindow.h"
+#include "platform/os/RuntimeDir.h"
 
 #include "PeerProcess.h"
 #include "SitoolRunner.h"
 #include "TestRuntimeDir.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutex>
@@ -11,6 +14,9 @@
 #include <QtTest>
 
 #include <atomic>
+#include <limits>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -85,6 +91,44 @@ private:
     QMutex m_mutex;
     QList<quint32> m_handled;
 };
+
+// The CPU time a process has used, in clock ticks (user + system).
+qint64 cpuTicks(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 12 ? fields[11].toLongLong() + fields[12].toLongLong() : -1;
+}
+
+// The soft limit of open descriptors of this process (from /proc/self/limits).
+qint64 openFileLimit()
+{
+    QFile f(QStringLiteral("/proc/self/limits"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith("Max open files")) {
+            const QByteArray soft = line.mid(int(qstrlen("Max open files"))).simplified().split(' ').value(0);
+            return soft == "unlimited" ? std::numeric_limits<qint64>::max() : soft.toLongLong();
+        }
+    }
+    return 0;
+}
+
+// Runs window_peer.py and returns what it printed, "" when it failed.
+QByteArray runPeerScript(const QStringList& args)
+{
+    QProcess py;
+    py.start(QStringLiteral("python3"), QStringList{PEER_SCRIPT} + args);
+    if (!py.waitForFinished(20000) || py.exitCode() != 0) {
+        qWarning() << "window_peer.py" << args.mid(0, 2) << py.readAllStandardError();
+        return QByteArray();
+    }
+    return py.readAllStandardOutput().trimmed();
+}
 
 } // namespace
 
@@ -355,6 +399,172 @@ private slots:
         QVERIFY(server.waitForFinished(5000));
         QCOMPARE(server.readAllStandardError(), QByteArray());
         QCOMPARE(os::findWindow(QStringLiteral("py-window")), quint64(0));
+    }
+
+    // Class names up to 255 bytes (as a file name): a file name longer than
+    // 80 bytes gives the socket a hashed name that fits a socket address.
+    void longClassNames_data()
+    {
+        QTest::addColumn<QString>("className");
+        QTest::newRow("80 bytes") << QString(80, QLatin1Char('c'));
+        QTest::newRow("81 bytes") << QString(81, QLatin1Char('c'));
+        QTest::newRow("200 bytes") << QString(200, QLatin1Char('d'));
+        QTest::newRow("255 bytes") << QStringLiteral("zAze") + QString(251, QLatin1Char('7'));
+        QTest::newRow("255 characters, some Chinese")
+            << QStringLiteral("\u8ba1\u4ef7 ") + QString(252, QLatin1Char('e'));
+    }
+
+    void longClassNames()
+    {
+        QFETCH(QString, className);
+        const QString fileName = os::objectFileName(className);
+        QVERIFY(fileName.size() <= 255);
+        const QString socketName =
+            fileName.size() <= 80
+                ? fileName
+                : "+" + QCryptographicHash::hash(fileName.toLatin1(), QCryptographicHash::Sha256).toHex();
+        LoopThread loop(className);
+        QVERIFY2(loop.startWindow(), qPrintable(loop.window.errorString()));
+        const quint64 handle = loop.window.handle();
+        QCOMPARE(os::findWindow(className), handle);
+        QVERIFY(QFileInfo(m_runtime.path() + "/wnd/" + socketName).exists());
+        QVERIFY(QFileInfo::exists(m_runtime.path() + "/wndclass/" + fileName));
+        qint64 result = 0;
+        QVERIFY(os::sendMessage(handle, os::MsgCopyData, 0, 3, "abcd", &result));
+        QCOMPARE(result, qint64(4003));
+        // A peer that follows docs/platform.md reaches it, and makes one.
+        QCOMPARE(runPeerScript({"send", className, "74", "0", "2", "xyz"}), QByteArray("3002"));
+        loop.window.destroy();
+        QVERIFY(loop.wait(5000));
+
+        QProcess server;
+        server.start(QStringLiteral("python3"), {PEER_SCRIPT, "serve", className});
+        while (!server.canReadLine() && server.waitForReadyRead(10000)) {
+        }
+        const QByteArray line = server.readLine().trimmed();
+        QVERIFY2(line.startsWith("handle "), line + server.readAllStandardError());
+        QCOMPARE(os::findWindow(className), line.mid(7).toULongLong());
+        QVERIFY(os::sendMessage(line.mid(7).toULongLong(), os::MsgCopyData, 0, 0, QByteArray(), &result));
+        QCOMPARE(result, -qint64(74));
+        QVERIFY(server.waitForFinished(5000));
+        QCOMPARE(server.readAllStandardError(), QByteArray());
+    }
+
+    void classNameTooLong()
+    {
+        os::MessageWindow window;
+        QVERIFY(!window.create(QString(256, QLatin1Char('c')), answerOf));
+        QVERIFY2(window.errorString().contains("too long"), qPrintable(window.errorString()));
+        QCOMPARE(os::findWindow(QString(256, QLatin1Char('c'))), quint64(0));
+    }
+
+    // The peer makes the same file names from kernel-object names.
+    void peerMakesTheSameFileNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("kernel-object name") << QStringLiteral("Global\\golang_qt_sharer");
+        QTest::newRow("Chinese and spaces") << QStringLiteral("\u8ba1\u4ef7 \u8f6f\u4ef6 1");
+        QTest::newRow("beyond U+FFFF") << QStringLiteral("a\U0001F600b\U00020000c");
+    }
+
+    void peerMakesTheSameFileNames()
+    {
+        QFETCH(QString, name);
+        QCOMPARE(QString::fromUtf8(runPeerScript({"name", name})), os::objectFileName(name));
+    }
+
+    // Connections that never send a whole frame do not shut out a sender:
+    // the one idle longest makes room.
+    void idleConnectionsDoNotShutOutSenders()
+    {
+        if (openFileLimit() < 1024 + 64)
+            QSKIP("this process may not open the 1,024 connections a window keeps");
+        LoopThread loop(QStringLiteral("crowded"));
+        QVERIFY(loop.startWindow());
+        QProcess holder;
+        holder.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        holder.start(QStringLiteral("python3"), {PEER_SCRIPT, "hold", "crowded", "1100"});
+        QVERIFY(holder.waitForStarted(10000));
+        while (!holder.canReadLine() && holder.waitForReadyRead(30000)) {
+        }
+        const QByteArray line = holder.readLine().trimmed();
+        if (line.isEmpty() && holder.state() != QProcess::Running)
+            QSKIP("the holder cannot open 1100 connections");
+        QCOMPARE(line, QByteArray("holding 1100"));
+        for (int i = 0; i < 3; ++i) {
+            qint64 result = 0;
+            QString error;
+            QVERIFY2(
+                os::sendMessage(loop.window.handle(), os::MsgCopyData, 0, quint64(i), "through", &result, -1, &error),
+                qPrintable(error));
+            QCOMPARE(result, qint64(7000 + i));
+        }
+        holder.closeWriteChannel();
+        QVERIFY(holder.waitForFinished(10000));
+    }
+
+    // A connection that stops sending before its frame is whole is closed
+    // once nothing arrived for FrameIdleLimitMs; one that keeps sending,
+    // however slowly, is answered.
+    void unfinishedConnectionsHaveADeadline()
+    {
+        LoopThread loop(QStringLiteral("deadline"));
+        QVERIFY(loop.startWindow());
+        const QString path = m_runtime.path() + "/hwnd/" + QString::number(loop.window.handle());
+
+        os::LocalStream idle;
+        QVERIFY(idle.connectTo(path, 5000));
+        QVERIFY(idle.writeAll("\x4a\0\0\0", 4, 1000)); // the start of a header, then nothing
+
+        os::LocalStream slow;
+        QVERIFY(slow.connectTo(path, 5000));
+        const QByteArray frame = QByteArray("\x4a\0\0\0", 4) + QByteArray(8, '\0') +
+                                 QByteArray("\x05\0\0\0\0\0\0\0", 8) + QByteArray("\x02\0\0\0", 4) + "ok";
+        QElapsedTimer timer;
+        timer.start();
+        for (int piece = 0; piece < 4; ++piece) {
+            QVERIFY(slow.writeAll(frame.constData() + piece * 7, qMin(7, frame.size() - piece * 7), 1000));
+            QTest::qWait(os::FrameIdleLimitMs / 2);
+        }
+        QVERIFY(timer.elapsed() > os::FrameIdleLimitMs); // longer than the limit in all
+        char answer[8];
+        QVERIFY2(slow.readExact(answer, 8, 10000), qPrintable(slow.errorString()));
+        QCOMPARE(qFromLittleEndian<qint64>(answer), qint64(2005));
+
+        char byte;
+        QVERIFY(!idle.readExact(&byte, 1, 30000));
+        QVERIFY2(idle.errorString().contains("closed"), qPrintable(idle.errorString()));
+        QVERIFY(timer.elapsed() >= os::FrameIdleLimitMs - 100);
+    }
+
+    // A window out of descriptors waits instead of spinning on the
+    // connection that it cannot take, and takes connections again once
+    // descriptors are free.
+    void outOfDescriptorsBacksOff()
+    {
+        PeerProcess peer;
+        QVERIFY(peer.start({"window", "fdlimit"}, 40));
+        const QByteArray line = peer.nextLine();
+        QVERIFY2(line.startsWith("handle "), line.constData());
+        const quint64 handle = line.mid(7).toULongLong();
+        const QString path = m_runtime.path() + "/hwnd/" + QString::number(handle);
+        std::vector<std::unique_ptr<os::LocalStream>> idle;
+        for (int i = 0; i < 60; ++i) {
+            idle.push_back(std::make_unique<os::LocalStream>());
+            QVERIFY2(idle.back()->connectTo(path, 5000), qPrintable(idle.back()->errorString()));
+        }
+        QTest::qWait(500);
+        const qint64 before = cpuTicks(peer.pid());
+        QTest::qWait(2000);
+        const qint64 used = cpuTicks(peer.pid()) - before;
+        QVERIFY(before >= 0);
+        QVERIFY2(used < 10, qPrintable(QStringLiteral("%1 ticks of CPU time in 2 s").arg(used))); // spinning: up to 200
+
+        idle.clear();
+        qint64 result = 0;
+        QString error;
+        QVERIFY2(os::sendMessage(handle, os::MsgCopyData, 0, 1, "free", &result, 10000, &error), qPrintable(error));
+        QCOMPARE(result, qint64(4001));
     }
 
     void sitoolFindsAndSends()

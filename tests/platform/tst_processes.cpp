@@ -10,6 +10,9 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 QJsonObject waitForJson(const QString& path, int timeoutMs = 5000)
@@ -156,6 +159,39 @@ private slots:
         QVERIFY(!os::startDetached(start, &pid, &error));
         QCOMPARE(pid, qint64(-5));
         QVERIFY2(error.contains(expected), qPrintable(error));
+    }
+
+    // The id of the new program and the reason it failed come from one
+    // writer, so a failed start gives the true reason every time (the race
+    // used to show about once in 30 runs).
+    void startDetachedFailureReasonEveryTime()
+    {
+        const QString notAProgram = m_runtime.tempPath() + "/not-a-program.exe";
+        {
+            QFile f(notAProgram);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray("\x7f\x01\x02 no program", 15));
+            f.close();
+            QVERIFY(f.setPermissions(f.permissions() | QFile::ExeOwner | QFile::ExeUser));
+        }
+        const QString missingFolder =
+            QStringLiteral("working folder /nonexistent/folder: ") + QString::fromLocal8Bit(std::strerror(ENOENT));
+        const QString badFormat =
+            QStringLiteral("exec %1: %2").arg(notAProgram, QString::fromLocal8Bit(std::strerror(ENOEXEC)));
+        for (int run = 0; run < 300; ++run) {
+            os::DetachedStart start;
+            start.program = PeerProcess::program();
+            start.arguments = QStringList{"args", m_runtime.tempPath() + "/never.json"};
+            start.workingDirectory = QStringLiteral("/nonexistent/folder");
+            QString error;
+            QVERIFY(!os::startDetached(start, nullptr, &error));
+            QVERIFY2(error == missingFolder, qPrintable(QStringLiteral("run %1: %2").arg(run).arg(error)));
+
+            start.program = notAProgram;
+            start.workingDirectory.clear();
+            QVERIFY(!os::startDetached(start, nullptr, &error));
+            QVERIFY2(error == badFormat, qPrintable(QStringLiteral("run %1: %2").arg(run).arg(error)));
+        }
     }
 
     void singleInstanceAnswersAlreadyExists()

@@ -3,8 +3,12 @@
 
   window_peer.py send CLASS MESSAGE WPARAM DWDATA TEXT   prints the window's result
   window_peer.py serve CLASS    makes the window, answers one message, removes it
+  window_peer.py name TEXT      prints the file name of a kernel-object name
+  window_peer.py hold CLASS N   opens N connections to the window and sends nothing
+                                until its standard input closes
 """
 import fcntl
+import hashlib
 import os
 import re
 import socket
@@ -24,7 +28,26 @@ def runtime_dir():
 
 
 def file_name(name):
+    # One "_" per character (code point); unpaired surrogates count as one.
     return re.sub(r"[^A-Za-z0-9._-]", "_", name)
+
+
+def socket_name(cls):
+    if len(cls) <= 80:
+        return cls
+    return "+" + hashlib.sha256(cls.encode("ascii")).hexdigest()
+
+
+def socket_call(call, path):
+    """call(address) with the socket path, through the open folder when the
+    path does not fit the 108 bytes of a socket address."""
+    if len(os.fsencode(path)) < 108:
+        return call(path)
+    folder = os.open(os.path.dirname(path), os.O_PATH | os.O_DIRECTORY)
+    try:
+        return call("/proc/self/fd/%d/%s" % (folder, os.path.basename(path)))
+    finally:
+        os.close(folder)
 
 
 def read_exact(conn, n):
@@ -47,10 +70,10 @@ def find_window(r, cls):
         return 0
     handle = int(text)
     try:
-        if os.readlink(os.path.join(r, "hwnd", str(handle))) != "../wnd/" + cls:
+        if os.readlink(os.path.join(r, "hwnd", str(handle))) != "../wnd/" + socket_name(cls):
             return 0
         probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        probe.connect(os.path.join(r, "wnd", cls))
+        socket_call(probe.connect, os.path.join(r, "wnd", socket_name(cls)))
         probe.close()
     except OSError:
         return 0
@@ -63,7 +86,7 @@ def send(r, cls, message, wparam, dwdata, data):
         sys.exit("no window of class " + cls)
     conn = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
     conn.settimeout(5)
-    conn.connect(os.path.join(r, "hwnd", str(handle)))
+    socket_call(conn.connect, os.path.join(r, "hwnd", str(handle)))
     conn.sendall(HEADER.pack(message, wparam, dwdata, len(data)) + data)
     answer = read_exact(conn, RESULT.size)
     if answer is None:
@@ -79,13 +102,13 @@ def serve(r, cls):
     fcntl.flock(lock, fcntl.LOCK_EX | fcntl.LOCK_NB)  # raises when a live window has the class
     if os.fstat(lock).st_ino != os.stat(class_path).st_ino:
         sys.exit("class file replaced while locking")
-    sock_path = os.path.join(r, "wnd", cls)
+    sock_path = os.path.join(r, "wnd", socket_name(cls))
     try:
         os.unlink(sock_path)
     except FileNotFoundError:
         pass
     server = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-    server.bind(sock_path)
+    socket_call(server.bind, sock_path)
     os.chmod(sock_path, 0o600)
     server.listen(16)
     handle = (os.getpid() << 20) | 1
@@ -94,7 +117,7 @@ def serve(r, cls):
         os.unlink(link)
     except FileNotFoundError:
         pass
-    os.symlink("../wnd/" + cls, link)
+    os.symlink("../wnd/" + socket_name(cls), link)
     os.ftruncate(lock, 0)
     os.write(lock, b"%d\n" % handle)
     print("handle", handle, flush=True)
@@ -123,6 +146,23 @@ def serve(r, cls):
     server.close()
 
 
+def hold(r, cls, count):
+    import resource
+    soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+    if soft < count + 64 <= hard or hard == resource.RLIM_INFINITY:
+        resource.setrlimit(resource.RLIMIT_NOFILE, (count + 64, hard))
+    handle = find_window(r, cls)
+    if not handle:
+        sys.exit("no window of class " + cls)
+    held = []
+    for _ in range(count):
+        conn = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        socket_call(conn.connect, os.path.join(r, "hwnd", str(handle)))
+        held.append(conn)
+    print("holding", len(held), flush=True)
+    sys.stdin.read()
+
+
 def main():
     r = runtime_dir()
     if sys.argv[1] == "send":
@@ -130,6 +170,10 @@ def main():
         send(r, file_name(cls), int(message), int(wparam), int(dwdata), text.encode("utf-8"))
     elif sys.argv[1] == "serve":
         serve(r, file_name(sys.argv[2]))
+    elif sys.argv[1] == "name":
+        print(file_name(sys.argv[2]))
+    elif sys.argv[1] == "hold":
+        hold(r, file_name(sys.argv[2]), int(sys.argv[3]))
     else:
         sys.exit(__doc__)
 

@@ -205,15 +205,18 @@ bool LocalStream::accept(LocalStream* connection, int timeoutMs)
                 continue;
             }
             connection->adopt(fd);
+            m_errno = 0;
             return true;
         }
         if (errno == EINTR || errno == ECONNABORTED)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            m_errno = errno; // EMFILE and the like: the caller decides how long to wait
             m_error = errnoText("accept");
             return false;
         }
         if (timeoutMs == 0 || !waitFor(m_fd, POLLIN, deadline)) {
+            m_errno = errno == ETIMEDOUT || errno == EAGAIN || errno == EWOULDBLOCK ? 0 : errno;
             m_error = errnoText("accept");
             return false;
         }

@@ -30,6 +30,9 @@ public:
 
     bool isOpen() const { return m_fd >= 0; }
     QString errorString() const { return m_error; }
+    // The errno of the last failed accept (0 after one that took a connection or
+    // found none pending): EMFILE and the like tell a listener to wait.
+    int errorCode() const { return m_errno; }
     // The process id of the peer of a connection (0 when unknown).
     qint64 peerProcessId() const;
     // The descriptor, for code of the OS layer that polls it itself.
@@ -39,6 +42,7 @@ public:
 
 private:
     int m_fd = -1;
+    int m_errno = 0;
     QString m_error;
 };
 

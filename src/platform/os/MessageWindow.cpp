@@ -5,6 +5,7 @@
 #include "platform/os/OsLog.h"
 #include "platform/os/RuntimeDir.h"
 
+#include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QHash>
@@ -33,6 +34,9 @@ namespace {
 constexpr int HeaderSize = 24; // u32 message, u64 wParam, u64 dwData, u32 byte count
 constexpr int HandleCounterBits = 20;
 constexpr size_t MaxPendingConnections = 1024;
+// The longest socket file name: with "/proc/self/fd/<folder>/" in front it
+// still fits the 108 bytes of a socket address.
+constexpr int MaxSocketNameBytes = 80;
 
 std::atomic<int> g_timeoutMs{DefaultMessageTimeoutMs};
 std::atomic<quint32> g_handleCounter{0};
@@ -57,9 +61,20 @@ QString readLinkText(const QString& path)
     return n > 0 ? QFile::decodeName(QByteArray(buf, int(n))) : QString();
 }
 
+// The name of the socket of a class in R/wnd: the class's file name, or for a
+// file name longer than 80 bytes "+" and the SHA-256 of that name in
+// lower-case hexadecimal (65 bytes; no file name of a class starts with "+").
+QString socketName(const QString& fileName)
+{
+    const QByteArray name = fileName.toLatin1(); // only A-Z, a-z, 0-9, ".", "_" and "-"
+    if (name.size() <= MaxSocketNameBytes)
+        return fileName;
+    return QLatin1Char('+') + QString::fromLatin1(QCryptographicHash::hash(name, QCryptographicHash::Sha256).toHex());
+}
+
 QString linkTarget(const QString& fileName)
 {
-    return QStringLiteral("../wnd/") + fileName;
+    return QStringLiteral("../wnd/") + socketName(fileName);
 }
 
 // The handle recorded in R/wndclass/<class>: "<decimal>\n", else 0.
@@ -85,6 +100,7 @@ public:
     {
         LocalStream stream;
         QByteArray buffer;
+        QDeadlineTimer idle; // when the connection is dropped unless more bytes arrive
     };
     struct Ready
     {
@@ -93,6 +109,9 @@ public:
     };
 
     bool readFrom(Incoming& in); // false: drop the connection
+    void acceptConnections();
+    int pollTimeout() const;
+    void dropIdleConnections();
     void answer(LocalStream& stream, qint64 result);
     void closeLoopSide();
     void cleanUpNames();
@@ -116,6 +135,10 @@ public:
     std::list<Ready> ready;
     std::map<quint64, LocalStream> awaiting;
     quint64 nextKey = 1;
+    QDeadlineTimer acceptPause{0}; // out of descriptors: accept again when it expires
+    bool acceptPaused = false;
+    bool outOfDescriptors = false; // warned about it; until a connection is taken again
+    bool crowded = false;          // warned about dropping unfinished connections
     QString error;
 };
 
@@ -152,6 +175,7 @@ bool MessageWindowPrivate::readFrom(Incoming& in)
         const ssize_t n = ::recv(in.stream.descriptor(), chunk, size_t(want), 0);
         if (n > 0) {
             in.buffer.append(chunk, int(n));
+            in.idle.setRemainingTime(FrameIdleLimitMs);
             continue;
         }
         if (n < 0 && errno == EINTR)
@@ -168,6 +192,77 @@ void MessageWindowPrivate::answer(LocalStream& stream, qint64 result)
     qToLittleEndian<qint64>(result, bytes);
     stream.writeAll(bytes, 8, 0); // a poster has gone already: nothing to do
     stream.close();
+}
+
+// Takes the pending connections. When all places are taken, the unfinished
+// connection that has been idle longest makes room: connections that never
+// send a whole frame cannot shut out senders. When descriptors run out, the
+// window stops taking connections for AcceptBackoffMs instead of waking up
+// at once again for the connection that it cannot take.
+void MessageWindowPrivate::acceptConnections()
+{
+    LocalStream connection;
+    while (listener.accept(&connection, 0)) {
+        outOfDescriptors = false;
+        if (incoming.size() + ready.size() >= MaxPendingConnections) {
+            if (incoming.empty()) {
+                qCWarning(lcOs) << "window" << className << "has too many pending messages";
+                connection.close();
+                continue;
+            }
+            auto oldest = incoming.begin();
+            for (auto it = incoming.begin(); it != incoming.end(); ++it) {
+                if (it->idle.deadlineNSecs() < oldest->idle.deadlineNSecs())
+                    oldest = it;
+            }
+            if (!crowded)
+                qCWarning(lcOs) << "window" << className << "has too many unfinished connections: drops the oldest";
+            crowded = true;
+            incoming.erase(oldest);
+        }
+        incoming.push_back({std::move(connection), QByteArray(), QDeadlineTimer(FrameIdleLimitMs)});
+        if (incoming.size() + ready.size() < MaxPendingConnections / 2)
+            crowded = false;
+    }
+    const int code = listener.errorCode();
+    if (code == EMFILE || code == ENFILE || code == ENOBUFS || code == ENOMEM) {
+        if (!outOfDescriptors)
+            qCWarning(lcOs) << "window" << className << "cannot take connections:" << listener.errorString();
+        outOfDescriptors = true;
+        acceptPaused = true;
+        acceptPause.setRemainingTime(AcceptBackoffMs);
+    }
+}
+
+// How long poll may wait: until the next unfinished connection runs out of
+// time, or the pause of accepting ends; -1 when nothing waits.
+int MessageWindowPrivate::pollTimeout() const
+{
+    qint64 wait = -1;
+    auto consider = [&wait](const QDeadlineTimer& t) {
+        const qint64 left = qMax<qint64>(0, t.remainingTime());
+        if (wait < 0 || left < wait)
+            wait = left;
+    };
+    for (const Incoming& in : incoming)
+        consider(in.idle);
+    if (acceptPaused)
+        consider(acceptPause);
+    return int(wait);
+}
+
+// Drops the connections that sent nothing for FrameIdleLimitMs before their
+// frame was whole. Runs after what arrived has been read.
+void MessageWindowPrivate::dropIdleConnections()
+{
+    for (auto it = incoming.begin(); it != incoming.end();) {
+        if (it->idle.hasExpired()) {
+            qCDebug(lcOs) << "window" << className << "dropped a connection idle before a whole frame";
+            it = incoming.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 // Closes what only the loop's thread touches; pending senders see the
@@ -229,12 +324,19 @@ bool MessageWindow::create(const QString& className, WindowProcedure procedure)
         return false;
     }
     const QString fileName = objectFileName(className);
-    const QString classDir = runtimeSubDir(QStringLiteral("wndclass"));
-    const QString socketDir = runtimeSubDir(QStringLiteral("wnd"));
-    const QString handleDir = runtimeSubDir(QStringLiteral("hwnd"));
-    if (fileName.isEmpty() || classDir.isEmpty() || socketDir.isEmpty() || handleDir.isEmpty()) {
-        d->error = fileName.isEmpty() ? QStringLiteral("empty class name")
-                                      : QStringLiteral("the runtime folder cannot be used");
+    if (fileName.isEmpty()) {
+        d->error = QStringLiteral("empty class name");
+        return false;
+    }
+    const QString classDir = runtimeSubDir(QStringLiteral("wndclass"), &d->error);
+    const QString socketDir = classDir.isEmpty() ? QString() : runtimeSubDir(QStringLiteral("wnd"), &d->error);
+    const QString handleDir = socketDir.isEmpty() ? QString() : runtimeSubDir(QStringLiteral("hwnd"), &d->error);
+    if (handleDir.isEmpty())
+        return false;
+    if (fileName.size() > MaxClassFileNameBytes) {
+        d->error = QStringLiteral("class name too long: %1 characters, at most %2")
+                       .arg(fileName.size())
+                       .arg(MaxClassFileNameBytes);
         return false;
     }
     const QString classPath = classDir + QLatin1Char('/') + fileName;
@@ -283,7 +385,7 @@ bool MessageWindow::create(const QString& className, WindowProcedure procedure)
     };
 
     // 2. The socket, replacing one left by a window whose owner has gone.
-    d->socketPath = socketDir + QLatin1Char('/') + fileName;
+    d->socketPath = socketDir + QLatin1Char('/') + socketName(fileName);
     ::unlink(QFile::encodeName(d->socketPath).constData());
     if (!d->listener.listen(d->socketPath))
         return fail(d->listener.errorString());
@@ -382,13 +484,16 @@ bool MessageWindow::getMessage(WindowMessage* message, quint32 first, quint32 la
             }
         }
 
+        if (d->acceptPaused && d->acceptPause.hasExpired())
+            d->acceptPaused = false;
         std::vector<pollfd> fds;
         fds.reserve(2 + d->incoming.size());
         fds.push_back({d->wakeFd, POLLIN, 0});
-        fds.push_back({d->listener.descriptor(), POLLIN, 0});
+        // While accepting pauses, the listener is left out (poll skips a negative descriptor).
+        fds.push_back({d->acceptPaused ? -1 : d->listener.descriptor(), POLLIN, 0});
         for (const auto& in : d->incoming)
             fds.push_back({in.stream.descriptor(), POLLIN, 0});
-        const int rc = ::poll(fds.data(), nfds_t(fds.size()), -1);
+        const int rc = ::poll(fds.data(), nfds_t(fds.size()), d->pollTimeout());
         if (rc < 0) {
             if (errno == EINTR)
                 continue;
@@ -427,17 +532,9 @@ bool MessageWindow::getMessage(WindowMessage* message, quint32 first, quint32 la
             }
             ++it;
         }
-        if (fds[1].revents) {
-            LocalStream connection;
-            while (d->listener.accept(&connection, 0)) {
-                if (d->incoming.size() + d->ready.size() >= MaxPendingConnections) {
-                    qCWarning(lcOs) << "window" << d->className << "has too many pending messages";
-                    connection.close();
-                    continue;
-                }
-                d->incoming.push_back({std::move(connection), QByteArray()});
-            }
-        }
+        d->dropIdleConnections();
+        if (fds[1].revents)
+            d->acceptConnections();
     }
 }
 
@@ -525,7 +622,7 @@ quint64 findWindow(const QString& className)
     if (n == 0 || readLinkText(root + QStringLiteral("/hwnd/") + QString::number(n)) != linkTarget(fileName))
         return 0;
     LocalStream probe;
-    return probe.connectTo(root + QStringLiteral("/wnd/") + fileName, qMin(1000, messageTimeout())) ? n : 0;
+    return probe.connectTo(root + QStringLiteral("/wnd/") + socketName(fileName), qMin(1000, messageTimeout())) ? n : 0;
 }
 
 bool isWindow(quint64 window)
@@ -549,12 +646,14 @@ namespace {
 
 bool connectWindow(quint64 window, int timeoutMs, LocalStream* stream, QString* error)
 {
-    const QString root = runtimeDir();
-    if (window == 0 || root.isEmpty()) {
+    if (window == 0) {
         if (error)
-            *error = window == 0 ? QStringLiteral("no window") : QStringLiteral("the runtime folder cannot be used");
+            *error = QStringLiteral("no window");
         return false;
     }
+    const QString root = runtimeDir(error);
+    if (root.isEmpty())
+        return false;
     if (!stream->connectTo(root + QStringLiteral("/hwnd/") + QString::number(window), timeoutMs)) {
         if (error)
             *error = QStringLiteral("window %1 cannot be reached: %2").arg(window).arg(stream->errorString());

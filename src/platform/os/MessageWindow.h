@@ -22,6 +22,14 @@ enum WindowMessageId : quint32 {
 constexpr int DefaultMessageTimeoutMs = 5000;
 // The largest byte count a window accepts in one message.
 constexpr quint32 MaxMessageBytes = 64u * 1024u * 1024u;
+// A window closes a connection that has not sent a whole frame yet once no
+// byte of it has arrived for this long.
+constexpr int FrameIdleLimitMs = 5000;
+// How long a window stops taking connections when it has run out of
+// descriptors (the connections wait in the socket's queue meanwhile).
+constexpr int AcceptBackoffMs = 100;
+// The longest class name a window can have, in bytes of its file name.
+constexpr int MaxClassFileNameBytes = 255;
 
 // One message as the window procedure sees it.
 struct WindowMessage

@@ -17,12 +17,13 @@ bool NamedMutex::open(const QString& name)
 {
     close();
     m_error.clear();
-    const QString dir = runtimeSubDir(QStringLiteral("mutex"));
-    if (dir.isEmpty() || name.isEmpty()) {
-        m_error =
-            name.isEmpty() ? QStringLiteral("empty mutex name") : QStringLiteral("the runtime folder cannot be used");
+    if (name.isEmpty()) {
+        m_error = QStringLiteral("empty mutex name");
         return false;
     }
+    const QString dir = runtimeSubDir(QStringLiteral("mutex"), &m_error);
+    if (dir.isEmpty())
+        return false;
     m_path = dir + QLatin1Char('/') + objectFileName(name);
     m_fd = ::open(QFile::encodeName(m_path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (m_fd < 0) {

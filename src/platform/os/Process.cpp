@@ -216,14 +216,32 @@ bool startDetached(const DetachedStart& start, qint64* pid, QString* error)
     if (child == 0) {
         ::close(pipeFds[0]);
         ::setsid();
-        const pid_t grandChild = ::fork();
-        if (grandChild != 0) {
-            const qint64 id = grandChild > 0 ? qint64(grandChild) : -qint64(errno);
+        // The program reports a failed start to this process on a pipe of
+        // its own, which closes when exec succeeds. Only this process writes
+        // to the caller: the id, then the program's failure if any, so the
+        // two can never arrive in the wrong order.
+        int startFds[2];
+        if (::pipe2(startFds, O_CLOEXEC) != 0) {
+            const qint64 id = -qint64(errno);
             (void)!::write(pipeFds[1], &id, sizeof id);
             ::_exit(0);
         }
+        const pid_t grandChild = ::fork();
+        if (grandChild != 0) {
+            const qint64 id = grandChild > 0 ? qint64(grandChild) : -qint64(errno);
+            ::close(startFds[1]);
+            char report[sizeof(qint64) + 2 * sizeof(int)];
+            std::memcpy(report, &id, sizeof id);
+            size_t size = sizeof id;
+            if (grandChild > 0 && readAll(startFds[0], report + sizeof id, 2 * sizeof(int)))
+                size += 2 * sizeof(int);
+            (void)!::write(pipeFds[1], report, size);
+            ::_exit(0);
+        }
+        ::close(pipeFds[1]);
+        ::close(startFds[0]);
         if (!workDir.isEmpty() && ::chdir(workDir.constData()) != 0) {
-            writeFailure(pipeFds[1], 1);
+            writeFailure(startFds[1], 1);
             ::_exit(127);
         }
         const int devNull = ::open("/dev/null", O_RDWR);
@@ -245,7 +263,7 @@ bool startDetached(const DetachedStart& start, qint64* pid, QString* error)
         sigemptyset(&none);
         ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::execv(nativePath.constData(), argv.data());
-        writeFailure(pipeFds[1], 2);
+        writeFailure(startFds[1], 2);
         ::_exit(127);
     }
     const int forkErrno = errno;

@@ -91,11 +91,9 @@ bool SharedMemory::attach(const QString& name, qint64 size, bool create)
         m_error = QStringLiteral("invalid name or size");
         return false;
     }
-    const QString dir = runtimeSubDir(QStringLiteral("shm"));
-    if (dir.isEmpty()) {
-        m_error = QStringLiteral("the runtime folder cannot be used");
+    const QString dir = runtimeSubDir(QStringLiteral("shm"), &m_error);
+    if (dir.isEmpty())
         return false;
-    }
     m_path = dir + QLatin1Char('/') + objectFileName(name);
     const QByteArray path = QFile::encodeName(m_path);
 
