@@ -132,12 +132,11 @@ public:
     static QString LoadFontFamilyFromFiles(const QString& file);
     static QString RgbAdjust(QString colour, double factor);
     static void AdjustComboBoxItemWidth(QComboBox* comboBox);
-    static QAction* addActionToWidget(QWidget* widget, const QIcon& icon, const QString& text,
-                                      const QObject* receiver, const char* slot,
-                                      const QKeySequence& shortcut1, const QKeySequence& shortcut2);
+    static QAction* addActionToWidget(QWidget* widget, const QIcon& icon, const QString& text, const QObject* receiver,
+                                      const char* slot, const QKeySequence& shortcut1, const QKeySequence& shortcut2);
     static QAction* addWidgetActionToWidget(QWidget* widget, QWidget* actionWidget, const QString& text,
-                                            const QObject* receiver, const char* slot,
-                                            const QKeySequence& shortcut1, const QKeySequence& shortcut2);
+                                            const QObject* receiver, const char* slot, const QKeySequence& shortcut1,
+                                            const QKeySequence& shortcut2);
     static QString GetBrowserPathFromReg();
     static void OpenUrl(const QUrl& url);
 

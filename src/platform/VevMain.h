@@ -1,8 +1,8 @@
 #pragma once
 // The product-area service of the application's closed library zVev: which
 // regional edition ("JL", "SC", "YN" or the default) is running.
-#include <QObject>
 #include <QHash>
+#include <QObject>
 #include <QString>
 
 #if defined(ZVEV_BUILD)
@@ -17,13 +17,13 @@ class ZVEV_EXPORT VevMain : public QObject
 public:
     // Kinds of program of the application; the message bus prints these names.
     enum VEV_APP_TYPE {
-        APP_NONE = 0,     // not a known program
-        APP_MAIN = 1,     // the main program
-        APP_PAGE = 2,     // a plug-in page process
-        APP_SERVICE = 3,  // the background service
-        APP_BATCH = 4,    // the batch service
-        APP_HELPER = 5,   // a companion (helper) program
-        APP_LOGIN = 6     // the account login process
+        APP_NONE = 0,    // not a known program
+        APP_MAIN = 1,    // the main program
+        APP_PAGE = 2,    // a plug-in page process
+        APP_SERVICE = 3, // the background service
+        APP_BATCH = 4,   // the batch service
+        APP_HELPER = 5,  // a companion (helper) program
+        APP_LOGIN = 6    // the account login process
     };
     Q_ENUM(VEV_APP_TYPE)
 
