@@ -52,5 +52,6 @@ install(FILES
 # The .pc file finds the prefix from its own place, so an installed tree can be
 # moved (or installed with --prefix) and still be found.
 file(RELATIVE_PATH SI_PC_TO_PREFIX /root/${CMAKE_INSTALL_LIBDIR}/pkgconfig /root)
+string(REGEX REPLACE "/$" "" SI_PC_TO_PREFIX "${SI_PC_TO_PREFIX}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/SharedInterface.pc.in ${PROJECT_BINARY_DIR}/package/SharedInterface.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/package/SharedInterface.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
