@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# check_install.sh BUILD_DIR SOURCE_DIR SITOOL CMAKE
+# check_install.sh BUILD_DIR SOURCE_DIR SITOOL CMAKE [CXX CXXFLAGS LDFLAGS]
+#
+# CXX, CXXFLAGS and LDFLAGS are those of the tree that was built (a sanitizer
+# build needs its host programs instrumented as well).
 #
 # 1. cmake --install BUILD_DIR into a fresh prefix; the OS layer and the
 #    private headers must not be there, and no installed header may include
@@ -14,6 +17,9 @@ BUILD_DIR=$1
 SOURCE_DIR=$2
 SITOOL=$3
 CMAKE=$4
+CXX=${5:-c++}
+CXXFLAGS=${6:-}
+LDFLAGS=${7:-}
 
 fail() {
     echo "FAIL: $*" >&2
@@ -72,10 +78,10 @@ export PKG_CONFIG_PATH=$LIBDIR/pkgconfig
     echo '    return 0;'
     echo '}'
 } >"$WORK/all_headers.cpp"
-cxx=(c++)
-if command -v ccache >/dev/null 2>&1; then cxx=(ccache c++); fi
-# shellcheck disable=SC2046
-(cd "$WORK" && "${cxx[@]}" -o all_headers all_headers.cpp $(pkg-config --cflags --libs SharedInterface)) \
+cxx=("$CXX")
+if command -v ccache >/dev/null 2>&1; then cxx=(ccache "$CXX"); fi
+# shellcheck disable=SC2046,SC2086
+(cd "$WORK" && "${cxx[@]}" $CXXFLAGS -o all_headers all_headers.cpp $(pkg-config --cflags --libs SharedInterface) $LDFLAGS) \
     || fail "the installed headers do not compile with the pkg-config flags"
 # The service library rounds the amount: it sits beside the program.
 cp "$LIBDIR/zTranKal.dll" "$WORK/"
@@ -84,7 +90,8 @@ words=$("$WORK/all_headers") || fail "the pkg-config program failed"
 
 step "examples/host against the installed package"
 "$CMAKE" -S "$SOURCE_DIR/examples/host" -B "$WORK/host-build" "${generator[@]}" "${launcher[@]}" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$PREFIX" >"$WORK/configure.log" 2>&1 \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$PREFIX" -DCMAKE_CXX_COMPILER="$CXX" \
+    -DCMAKE_CXX_FLAGS="$CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" >"$WORK/configure.log" 2>&1 \
     || { cat "$WORK/configure.log"; fail "configuring examples/host"; }
 if grep -lF -e "$SOURCE_DIR/src" -e "$BUILD_DIR/" "$WORK/host-build/CMakeCache.txt" "$WORK/host-build/build.ninja"; then
     fail "the example sees the source or build tree"
