@@ -22,7 +22,7 @@ struct Pair
 {
     std::string figure;
     std::string anchor;
-    double limit;  // largest acceptable figure/anchor time ratio
+    double limit; // largest acceptable figure/anchor time ratio
 };
 
 class CollectingReporter : public benchmark::ConsoleReporter

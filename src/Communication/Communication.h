@@ -36,9 +36,9 @@ class SHAREDINTERFACE_EXPORT Communication : public QObject
 {
     Q_OBJECT
 public:
-    // The process-wide bus; null until GetInstance() has been called.
+    /// The process-wide bus; null until GetInstance() has been called.
     static Communication* s_pCommunicationInstance;
-    // Declared for callers that time their own work; the bus never touches it.
+    /// Declared for callers that time their own work; the bus never touches it.
     static QTime s_DebugeTime;
 
     // The process-wide bus, created on the first call (without a lock: the
@@ -47,54 +47,67 @@ public:
     // The bus when it has been created, else nullptr; never creates it.
     static Communication* existingInstance();
 
-    // The index of the active project widget; -1 when none is active.
+    /// @{
+    /// Records / answers the index of the active project widget; -1 when none is active.
     void SaveActiveProWidgetIndex(int index);
     int GetCurActiveProWidgetIndex() const;
-    // Issues a new project-widget index: 1 on the first call in a process, then 2, 3, ...
+    /// @}
+    /// Issues a new project-widget index: 1 on the first call in a process, then 2, 3, ...
     int GetNewProWidgetIndex();
 
-    // Record the active top-level, first-level and second-level widget of the
-    // current project widget, replacing an earlier one. The widgets are not
-    // owned; a widget that is destroyed reads back as null.
+    /// @{
+    /// Record the active top-level, first-level and second-level widget of the
+    /// current project widget, replacing an earlier one. The widgets are not
+    /// owned; a widget that is destroyed reads back as null.
     void SaveActiveTopLevelWidget(QWidget* widget);
     void SaveActiveFirstLevelWidget(QWidget* widget);
     void SaveActiveSecondLevelWidget(QWidget* widget);
-    // The widget recorded for the current project widget, or null.
+    /// @}
+    /// @{
+    /// The widget recorded for the current project widget, or null.
     QWidget* GetActiveTopLevelWidget() const;
     QWidget* GetActiveFirstLevelWidget() const;
     QWidget* GetActiveSecondLevelWidget() const;
-    // Forget the widgets of the current project widget; when no project widget
-    // has a top-level widget recorded any more the current index becomes -1.
+    /// @}
+    /// Forget the widgets of the current project widget; when no project widget
+    /// has a top-level widget recorded any more the current index becomes -1.
     void ClearCurrentActiveWidget();
-    // The same for project widget index.
+    /// The same for project widget index.
     void ClearProActiveWidgetRecord(int index);
 
     // Records the main window. The first window recorded stays (later calls are
     // ignored) until it is destroyed; it is not owned.
     void SetMainWindow(QWidget* mainWindow);
-    // The recorded main window, or null when none is recorded or it was destroyed.
+    /// The recorded main window, or null when none is recorded or it was destroyed.
     QWidget* GetMainWindow() const;
 
-    // Plain permits for callers; the bus never consults them. Both start true.
+    /// @{
+    /// Set / read the plain permits for callers; the bus never consults them. Both start true.
     void SetPermitSwitchProTab(bool permit);
     bool GetPermitSwitchProTab() const;
     void SetPermitSwitchProWidget(bool permit);
     bool GetPermitSwitchProWidget() const;
+    /// @}
 
 public slots:
-    // Emits SendMsgToManager with the same arguments.
+    /// Emits SendMsgToManager with the same arguments.
     void SendMsg(int appFlag, int code, const QVariant& msg);
     // A plug-in's message to the main window: stamps "client_pid" = appFlag
     // unless msg carries a "client_pid" of at least 1, writes a debug line and
     // emits MainAcceptMsg.
     void SendMsgToMain(int appFlag, int code, const QJsonObject& msg);
-    // The main window's message to a plug-in: writes a debug line and emits
-    // PluginAcceptMsg with msg unchanged.
+    /// The main window's message to a plug-in: writes a debug line and emits
+    /// PluginAcceptMsg with msg unchanged.
     void SendMsgToPlugin(int appFlag, int code, const QJsonObject& msg);
 
 signals:
+    /// Emitted by SendMsg with its arguments.
     void SendMsgToManager(int appFlag, int code, QVariant msg);
+    /// Emitted by SendMsgToMain: a plug-in's message (code a PipeDataHelper::PipeCmd value)
+    /// for the main window, sendAppFlag the sender's VevMain::VEV_APP_TYPE.
     void MainAcceptMsg(int sendAppFlag, int code, QJsonObject msg);
+    /// Emitted by SendMsgToPlugin: the main window's message for the plug-ins of kind
+    /// acceptAppFlag.
     void PluginAcceptMsg(int acceptAppFlag, int code, QJsonObject msg);
 
 private:

@@ -38,7 +38,9 @@ public:
     // until Close; the placeholder when dbPath is empty or cannot be opened.
     DBUtil* Uitl(const QString& dbPath);
 
-    // The standard library databases below <app>/DATABASE/ (see AccessorPath).
+    /// @{
+    /// The standard library databases below `<app>/DATABASE/` (see AccessorPath): an open
+    /// connection held until Close, or the placeholder when the file cannot be opened.
     DBUtil* MASTER();
     DBUtil* USER();
     DBUtil* LOCALMASTER();
@@ -68,12 +70,13 @@ public:
     DBUtil* ZY_QGQD_SC09();
     DBUtil* ZY_QGQD_SC20();
     DBUtil* ZY_QGQD_SC95();
+    /// @}
 
-    // The file of the accessor called name ("MASTER", "DictMiddle", ...):
-    // <app> + C_Database_Dir + its short name + C_Db_Sqlite_Suffix; empty
-    // for an unknown name.
+    /// The file of the accessor called name ("MASTER", "DictMiddle", ...):
+    /// `<app>` + C_Database_Dir + its short name + C_Db_Sqlite_Suffix; empty
+    /// for an unknown name.
     static QString AccessorPath(const QString& name);
-    // The names of every accessor, in declaration order.
+    /// The names of every accessor, in declaration order.
     static QStringList AccessorNames();
 
     // Gives back one hold of util: when the last holder goes (or with force)
@@ -88,10 +91,10 @@ public:
     void Free();
     // One debug line per registered connection (name, holders, transaction depth, open).
     void Debug();
-    // Does nothing (kept for callers).
+    /// Does nothing (kept for callers).
     void ReLoad(const QString& unused);
 
-    // Names of the registered connections (for diagnostics and tests).
+    /// Names of the registered connections (for diagnostics and tests).
     QStringList connectionNames() const;
 
     ~DBOper();

@@ -104,17 +104,17 @@ public:
     // Detaches alias (bound as a value), under the transaction lock.
     void detachSQLiteDatabase(const QString& alias);
 
-    // The Qt connection name ("cond_sqlite_<key>_<n>"); empty for the placeholder.
+    /// The Qt connection name ("cond_sqlite_<key>_<n>"); empty for the placeholder.
     QString connectionName() const { return m_connName; }
-    // The full path of the database file.
+    /// The full path of the database file.
     QString resolvedPath() const { return m_resolvedPath; }
-    // The file name given to the connection by OpenPath.
+    /// The file name given to the connection by OpenPath.
     QString databaseName() const { return m_dbName; }
-    // Holders that have not given it back yet.
+    /// Holders that have not given it back yet.
     int openCount() const { return m_openCount.loadAcquire(); }
-    // Depth of open transactions.
+    /// Depth of open transactions.
     int tranCount() const { return m_tranCount.loadAcquire(); }
-    // True for the registry's placeholder.
+    /// True for the registry's placeholder.
     bool isNull() const { return m_isNull; }
 
 private:

@@ -32,7 +32,7 @@ class SHAREDINTERFACE_EXPORT clsDAC
 public:
     // Takes a connection to path (see DBUtil::ResolvePath) from the registry.
     explicit clsDAC(const QString& path);
-    // The same; the flag is not used.
+    /// The same; the flag is not used.
     clsDAC(const QString& path, bool unused);
     clsDAC(const clsDAC& other);
     clsDAC& operator=(const clsDAC& other);
@@ -45,23 +45,28 @@ public:
 
     // Runs sql and returns its result (see DBUtil::ExecSql); the pointer is not used.
     clsDACResult execSql(const QString& sql, quint64* unused = nullptr);
-    // Transactions of the held connection (DBUtil::Transaction, Commit, Rollback).
+    /// @{
+    /// Transactions of the held connection (DBUtil::Transaction, Commit, Rollback);
+    /// a failure is only reported to the debug output.
     void transaction();
     void commit();
     void rollback();
-    // Attaches the database at path as alias / detaches alias (see DBUtil).
+    /// @}
+    /// @{
+    /// Attaches the database at path as alias / detaches alias (see DBUtil).
     void addSQLiteAttachDatabase(const QString& path, const QString& alias);
     void detachSQLiteDatabase(const QString& alias);
+    /// @}
 
     // Runs one statement in a transaction of its own on a short-lived
     // connection to path. True when the statement ran and the transaction
     // committed; false otherwise (the transaction is rolled back, the reason
     // goes to the debug output). The connection is always given back.
     static bool Exec(QString path, const QString& sql);
-    // Does nothing (kept for callers).
+    /// Does nothing (kept for callers).
     static void shutdown();
 
-    // The held connection (the placeholder when none could be opened).
+    /// The held connection (the placeholder when none could be opened).
     DBUtil* dbUtil() const { return m_util; }
 
 private:

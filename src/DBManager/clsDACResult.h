@@ -33,14 +33,16 @@ namespace DBM {
 class SHAREDINTERFACE_EXPORT clsDACResult
 {
 public:
+    /// A per-column conversion of a cell value, applied by value() and toJson().
     using Converter = std::function<QVariant(const QVariant&)>;
 
     // A result on no connection: every move fails, every value is invalid.
     clsDACResult();
-    // Wraps an executed query.
+    /// Wraps an executed query.
     explicit clsDACResult(const QSqlQuery& query);
 
-    // Cursor and status, as QSqlQuery answers them.
+    /// @{
+    /// Cursor and status, as QSqlQuery answers them.
     bool next();
     bool previous();
     bool first();
@@ -58,6 +60,7 @@ public:
     QSqlError lastError() const;
     QVariant lastInsertId() const;
     QString lastQuery() const;
+    /// @}
 
     // Index of the column called name (cached after the first look-up);
     // negative for an unknown column (not cached).
@@ -82,7 +85,7 @@ public:
     */
     QJsonDocument toJson(bool single = false, QMap<QString, Converter> converters = {});
 
-    // The wrapped query.
+    /// The wrapped query.
     QSqlQuery& query() { return m_query; }
 
 private:

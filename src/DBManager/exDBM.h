@@ -26,44 +26,50 @@
  */
 namespace DBM {
 
-// Keeps the message as UTF-8 bytes and answers std::exception::what() with them.
+/// Keeps the message as UTF-8 bytes and answers std::exception::what() with them.
 class SHAREDINTERFACE_EXPORT exDBMStdOverrider : public QException
 {
 public:
     explicit exDBMStdOverrider(const QString& message = QString());
+    /// @{
+    /// Copies and moves carry the message.
     exDBMStdOverrider(const exDBMStdOverrider&) = default;
     exDBMStdOverrider(exDBMStdOverrider&&) = default;
     exDBMStdOverrider& operator=(const exDBMStdOverrider&) = default;
     exDBMStdOverrider& operator=(exDBMStdOverrider&&) = default;
+    /// @}
     ~exDBMStdOverrider() override;
 
     // The message as UTF-8 bytes, valid as long as the object lives.
     const char* what() const noexcept override;
 
 protected:
-    // Adds text to the end of the message (used by the constructors of derived classes).
+    /// Adds text to the end of the message (used by the constructors of derived classes).
     void appendMessage(const char* text);
 
 private:
     QByteArray m_message;
 };
 
-// The base of the family: the message and an error code (-1 unless given).
+/// The base of the family: the message and an error code (-1 unless given).
 class SHAREDINTERFACE_EXPORT exDBMBase : public exDBMStdOverrider
 {
 public:
     explicit exDBMBase(const QString& message = QString());
     exDBMBase(const QString& message, int code);
+    /// @{
+    /// Copies and moves carry the message and the code.
     exDBMBase(const exDBMBase&) = default;
     exDBMBase(exDBMBase&&) = default;
     exDBMBase& operator=(const exDBMBase&) = default;
     exDBMBase& operator=(exDBMBase&&) = default;
+    /// @}
     ~exDBMBase() override;
 
     using exDBMStdOverrider::what;
     // The message decoded from UTF-8 (non-const; the const what() gives the bytes).
     QString what();
-    // The error code; -1 unless the object was built with one.
+    /// The error code; -1 unless the object was built with one.
     int code() const { return m_code; }
 
     // Throws a copy of this object as an exDBMBase.

@@ -28,73 +28,77 @@ class QLibrary;
 class SHAREDINTERFACE_EXPORT TranMiUtilAction
 {
 public:
-    // Notification or call-back function of the in-process service: text and data.
+    /// Notification or call-back function of the in-process service: text and data.
     using NotifyFunc = void (*)(const char* text, const char* data);
 
     // The process-wide bridge, created (and the library loaded) on first call.
     static TranMiUtilAction* Instance();
 
-    // The loaded library, or nullptr when it could not be loaded.
+    /// The loaded library, or nullptr when it could not be loaded.
     QLibrary* GetLibrary() const;
-    // True when the library is loaded and "getVersion" answers non-empty text.
+    /// True when the library is loaded and "getVersion" answers non-empty text.
     bool TranIsSucess();
 
-    // Rounds value to decimals places ("RoundFloat"); 0.0 when missing.
+    /// Rounds value to decimals places ("RoundFloat"); 0.0 when missing.
     double RoundFloat(double value, int decimals);
     // The value normalised and rounded as text ("RoundAsStr"); empty when missing.
     QString RoundAsStr(double value, bool flag, int decimals);
-    // floor(log10 |value|) as the library computes it ("Exponent"); 0 when missing.
+    /// floor(log10 |value|) as the library computes it ("Exponent"); 0 when missing.
     int Exponent(double value);
-    // The same for a number written as text ("Exponent0"); 0 when missing.
+    /// The same for a number written as text ("Exponent0"); 0 when missing.
     int Exponent0(const QString& text);
 
-    // Registers the notification function of the in-process service; true on 0.
+    /// Registers the notification function of the in-process service; true on 0.
     bool ZIRovoradInit(NotifyFunc notify);
-    // Sends a command text to the in-process service; true when a reply came.
+    /// Sends a command text to the in-process service; true when a reply came.
     bool ZIRovoradData(const QString& cmd, QByteArray& reply);
-    // As ZIRovoradData with a cookie and a call-back for later call-backs.
+    /// As ZIRovoradData with a cookie and a call-back for later call-backs.
     bool ZIRovoradDataCall(const QString& cmd, const QString& cookie, NotifyFunc callback, QByteArray& reply);
-    // Sends a heartbeat text; true when the entry returns 0.
+    /// Sends a heartbeat text; true when the entry returns 0.
     bool ZIRovoradHeart(const QString& text);
 
-    // Handle of the cross-process lock named key; 0 when refused or missing.
+    /// Handle of the cross-process lock named key; 0 when refused or missing.
     quint64 SignalLock(const QString& key);
-    // Acquires the lock of handle (blocks until it is free).
+    /// Acquires the lock of handle (blocks until it is free).
     void SignalStart(quint64 handle);
-    // Releases the lock of handle and frees the handle.
+    /// Releases the lock of handle and frees the handle.
     void SignalClose(quint64 handle);
 
-    // Calls a named method of the library with the edition's "AreaVer";
-    // the answer is read as Latin-1. Empty when missing.
+    /// Calls a named method of the library with the edition's "AreaVer";
+    /// the answer is read as Latin-1. Empty when missing.
     QString CallMethod(const QString& name, const QString& arg);
-    // The switch key (CallMethod("JudageValue", ...)); empty when unset.
+    /// The switch key (CallMethod("JudageValue", ...)); empty when unset.
     QString JudageValue(const QString& key, const QString& value);
 
-    // Does nothing (kept for callers).
+    /// Does nothing (kept for callers).
     void UseFunc(int kind, const QString& text);
-    // Reports the start of a function's use ("UseFuncStart"); nothing when missing.
+    /// Reports the start of a function's use ("UseFuncStart"); nothing when missing.
     void UseFuncStart(const QString& text);
-    // The data-service address the library makes of three texts ("GetIpsetUrl",
-    // read as Latin-1); empty when missing.
+    /// The data-service address the library makes of three texts ("GetIpsetUrl",
+    /// read as Latin-1); empty when missing.
     QString GetIpsetUrl(const QString& a, const QString& b, const QString& c);
-    // Extracts the entry named entry of the zip file into destDir
-    // ("TranUnzipSingle"); false when the library refuses or is missing.
+    /// Extracts the entry named entry of the zip file into destDir
+    /// ("TranUnzipSingle"); false when the library refuses or is missing.
     bool UnzipSingleFile(const QString& zipPath, const QString& entry, const QString& destDir);
-    // Stores the application type and hands it to the library ("CallType").
+    /// Stores the application type and hands it to the library ("CallType").
     void SetAppType(int type);
-    // The type last given to SetAppType(); 0 before.
+    /// The type last given to SetAppType(); 0 before.
     int AppType() const;
-    // Hands an error or information text to the library's log; nothing when missing.
+    /// @{
+    /// Hands an error or information text to the library's log; nothing when missing.
     void LogError(const QString& text);
     void LogInfo(const QString& text);
-    // The library's version text; empty when missing.
+    /// @}
+    /// The library's version text; empty when missing.
     QString GetVersion();
 
-    // Stored call-backs of the host program, released with the bridge.
+    /// @{
+    /// Stored call-backs of the host program, released with the bridge.
     void SetCallBackByPostion(std::function<void(const QString&)> fn);
     void SetCallSend(std::function<void(const QString&)> fn);
     void SetCallToBo(std::function<void(const QString&)> fn);
     void SetEndStep(std::function<void(int)> fn);
+    /// @}
 
     ~TranMiUtilAction();
 

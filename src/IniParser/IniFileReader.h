@@ -25,7 +25,9 @@
 class SHAREDINTERFACE_EXPORT IniFileReader
 {
 public:
+    /// A key and its value, trimmed.
     using KeyValue = QPair<QString, QString>;
+    /// A section name and its key/value pairs in file order.
     using Section = QPair<QString, QVector<KeyValue>>;
 
     // Reads path at once; a file that cannot be opened gives an empty reader
@@ -38,6 +40,7 @@ public:
     QStringList GetKeys(const QString& section) const;
     // The key/value pairs of section, or nullptr when it is missing.
     QVector<KeyValue>* GetSection(const QString& section);
+    /// The same, read-only: the key/value pairs of section, or nullptr when it is missing.
     const QVector<KeyValue>* GetSection(const QString& section) const;
     // The value of key in section, or defaultValue when either is missing.
     QString GetValue(const QString& section, const QString& key, QString defaultValue = QString()) const;
@@ -45,12 +48,18 @@ public:
     // untouched otherwise. Names compare exactly.
     bool TryGetValue(const QString& section, const QString& key, QString& value) const;
 
+    /// @{
+    /// The sections in file order, for range loops over the whole file.
     QVector<Section>::const_iterator cbegin() const { return m_sections.cbegin(); }
     QVector<Section>::const_iterator cend() const { return m_sections.cend(); }
+    /// @}
 
 protected:
+    /// @{
+    /// The section called section (exact name), or nullptr when it is missing.
     Section* FindSection(const QString& section);
     const Section* FindSection(const QString& section) const;
+    /// @}
 
 private:
     QVector<Section> m_sections;

@@ -16,10 +16,14 @@
 class SHAREDINTERFACE_EXPORT ININode
 {
 public:
+    /// A node holding the three texts as given.
     ININode(std::string section, std::string key, std::string value);
 
+    /// The section name.
     std::string section;
+    /// The key.
     std::string key;
+    /// The value as it stands in the line.
     std::string value;
 };
 
@@ -36,7 +40,9 @@ public:
     // Inserts or replaces key in localValues.
     void InsertElement(std::string key, std::string value);
 
+    /// Keys and values as 8-bit text in the locale's code page.
     std::map<std::string, std::string> localValues;
+    /// Keys and values as Qt text.
     QMap<QString, QString> values;
 };
 

@@ -14,7 +14,7 @@ class QLocalSocket;
  * exchange over local sockets.
  *
  * One message is the UTF-8 text of a compact JSON object
- * {"cmd": <PipeCmd name>, "msg": <payload object>} with, in frames built by
+ * `{"cmd": <PipeCmd name>, "msg": <payload object>}` with, in frames built by
  * combineClientCmd, "winid": <sending window's identifier as decimal text>.
  * The name of the command, not its number, travels on the wire. There is no
  * length prefix or delimiter: splitting a buffer that holds several frames is
@@ -30,8 +30,8 @@ class SHAREDINTERFACE_EXPORT PipeDataHelper : public QObject
 {
     Q_OBJECT
 public:
-    // The commands of the channel. The values run 0 to 13 and 99 to 190; the
-    // names are spelled as the peers spell them.
+    /// The commands of the channel. The values run 0 to 13 and 99 to 190; the
+    /// names are spelled as the peers spell them.
     enum PipeCmd {
         // Frames without a known command.
         Unknow = 0,
@@ -148,6 +148,7 @@ public:
     };
     Q_ENUM(PipeCmd)
 
+    /// A helper with no state of its own; its functions are static.
     explicit PipeDataHelper(QObject* parent = nullptr);
     ~PipeDataHelper() override;
 
@@ -164,18 +165,18 @@ public:
     // Replaces obj by the object in its "msg" member (an empty object when there
     // is none or it is no object) and returns a copy of it.
     static QJsonObject removeJsonCmd(QJsonObject& obj);
-    // The payload of the frame in bytes: removeJsonCmd(byte2Json(bytes)).
+    /// The payload of the frame in bytes: removeJsonCmd(byte2Json(bytes)).
     static QJsonObject byte2RemoveCmdJson(const QByteArray& bytes);
 
     // The command named by obj["cmd"] (exact, case-sensitive); Unknow when the
     // name is missing, empty or names no command.
     static PipeCmd cmdType(const QJsonObject& obj);
-    // cmdType(byte2Json(bytes)); Unknow for bytes that are no JSON object.
+    /// cmdType(byte2Json(bytes)); Unknow for bytes that are no JSON object.
     static PipeCmd cmdType(const QByteArray& bytes);
     // The name of cmd; empty text for a value that is no command.
     static QString cmdName(int cmd);
 
-    // The low 32 bits of a 64-bit window identifier, the value for "winid".
+    /// The low 32 bits of a 64-bit window identifier, the value for "winid".
     static unsigned int tranInt64WinId(quint64 winId);
 
     // Appends what socket has received to buffer, waiting 10 ms at a time (at

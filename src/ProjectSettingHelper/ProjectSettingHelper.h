@@ -45,8 +45,11 @@ class SHAREDINTERFACE_EXPORT ProjectSettingHelper : public QObject
 {
     Q_OBJECT
 public:
+    /// Pricing models by mode name (PricingModelInfo::strModeName).
     using PricingModelMap = QMap<QString, ProjectSettingSpace::PricingModelInfo>;
+    /// Regulation documents by name (WhContent::strCode).
     using WhContentMap = QMap<QString, ProjectSettingSpace::WhContent>;
+    /// Area tax-template lists by the key they are stored under.
     using MoBanMap = QMap<QString, QList<ProjectSettingSpace::JLTaxTemplateInfo>>;
 
     // ---- BasicSettings (document and transfer form: the same keys) --------
@@ -118,12 +121,16 @@ public:
 
     // ---- Generic converters ----------------------------------------------------
     static QHash<QString, QString> jsonToHashStr(const QJsonObject& obj);
+    /// An object with each entry of hash as a string member.
     static QJsonObject hashStrToJson(const QHash<QString, QString>& hash);
     static QMap<QString, QString> jsonToMapStr(const QJsonObject& obj);
+    /// An object with each entry of map as a string member.
     static QJsonObject mapStrToJson(const QMap<QString, QString>& map);
     static QList<ProjectSettingSpace::QuickMenuItemState> jsonToListPair(const QJsonArray& arr);
+    /// An array of {"key": name, "value": visible}, one per pair, in order.
     static QJsonArray listPairToJson(const QList<ProjectSettingSpace::QuickMenuItemState>& list);
     static ProjectSettingSpace::CloudGcCheckedMap jsonToMapY(const QJsonObject& obj);
+    /// An object with each entry of map as an array of objects (the inverse of jsonToMapY).
     static QJsonObject mapYToJson(const ProjectSettingSpace::CloudGcCheckedMap& map);
 
     // ---- Composite unit-price templates ----------------------------------------

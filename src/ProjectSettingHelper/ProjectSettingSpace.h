@@ -131,18 +131,28 @@ SHAREDINTERFACE_EXPORT QStringList MoRenDaKaiSZKeys(const QString& areaVer);
 /// One per-unit decimals entry (document image of the decimals database). All text.
 struct SHAREDINTERFACE_EXPORT DecimalReferUnitInfo
 {
+    /// @name Fields
+    /// Each field is stored under the key of its own name, in the document and the transfer form.
+    /// @{
     QString DeDecimals; ///< decimals of norm quantities
     QString QdDecimals; ///< decimals of bill quantities
     QString unit;       ///< the unit, e.g. "m3"
     QString xh;         ///< sequence number as text; "-1" marks a new entry
+    /// @}
 
+    /// @{
+    /// Equal when every field is equal; operator!= is its negation.
     bool operator==(const DecimalReferUnitInfo& other) const;
     bool operator!=(const DecimalReferUnitInfo& other) const { return !(*this == other); }
+    /// @}
 };
 
 /// The "BasicSettings" section: backups, decimals, limits, default-open templates.
 struct SHAREDINTERFACE_EXPORT BasicSettingsInfo
 {
+    /// @name Fields
+    /// Each field is stored under the key of its own name, in the document and the transfer form.
+    /// @{
     bool AutoBackups = false;
     int FreeTime = 0;
     int versionCnt = 10;
@@ -180,9 +190,13 @@ struct SHAREDINTERFACE_EXPORT BasicSettingsInfo
     bool fzZtNewData = false; ///< kept
     QList<DecimalReferUnitInfo> DecimalReferUnit;
     int blxsw = 0; ///< kept
+    /// @}
 
+    /// @{
+    /// Equal when every field is equal; operator!= is its negation.
     bool operator==(const BasicSettingsInfo& other) const;
     bool operator!=(const BasicSettingsInfo& other) const { return !(*this == other); }
+    /// @}
 };
 
 /**
@@ -191,6 +205,10 @@ struct SHAREDINTERFACE_EXPORT BasicSettingsInfo
  */
 struct SHAREDINTERFACE_EXPORT ColorSettingOfDisplayItem
 {
+    /// @name Fields
+    /// Each colour is stored under the key of its own name (memberKey()) in the PanelSettings object itself, in both
+    /// forms.
+    /// @{
     QString PriceList_SubItems_FirstLine;
     QString PriceList_SubItems_SubtotalLine;
     QString PriceList_MeasureItem_FirstLine;
@@ -235,6 +253,7 @@ struct SHAREDINTERFACE_EXPORT ColorSettingOfDisplayItem
     QString strSys_PriceList_SelfCheckFbRowErrorMarkColor;
     QString strSys_PriceList_SelfCheckFbRowImproveMarkColor;
     QString strSys_PriceList_OperateSysTipsMarkColor;
+    /// @}
 
     /// The member at position id; CSM_Count or a negative id is a caller error
     /// (a warning is written and a scratch string returned).
@@ -243,13 +262,19 @@ struct SHAREDINTERFACE_EXPORT ColorSettingOfDisplayItem
     /// The document key of the member at position id; empty text for an invalid id.
     static QString memberKey(ColorSettingMemberId id);
 
+    /// @{
+    /// Equal when every field is equal; operator!= is its negation.
     bool operator==(const ColorSettingOfDisplayItem& other) const;
     bool operator!=(const ColorSettingOfDisplayItem& other) const { return !(*this == other); }
+    /// @}
 };
 
 /// The "PanelSettings" section: how the pricing screens look.
 struct SHAREDINTERFACE_EXPORT PanelSettings
 {
+    /// @name Fields
+    /// Each field is stored under the key of its own name unless its comment names another.
+    /// @{
     bool BoldParagraphHeadings = false;
     bool ShowEllipsis = false;
     bool bShowProTreeTip = true; ///< kept
@@ -260,18 +285,25 @@ struct SHAREDINTERFACE_EXPORT PanelSettings
     bool bShowFbfxFbTree = true;
     int PictureDisplayLaction = 0;
     QString DisplayImage;
-    ColorSettingOfDisplayItem colorSetting; ///< the 44 line colours
+    ColorSettingOfDisplayItem colorSetting; ///< the 44 line colours, each a key of the section itself
     bool bBiaoGeGenSuiBianHua = true;       ///< kept
     int nSZYXORSHYX = 1;                    ///< kept
     bool lcwQxGqIsTs = true;                ///< kept
+    /// @}
 
+    /// @{
+    /// Equal when every field is equal; operator!= is its negation.
     bool operator==(const PanelSettings& other) const;
     bool operator!=(const PanelSettings& other) const { return !(*this == other); }
+    /// @}
 };
 
 /// The "PriceSettings" section: behaviour of price entry.
 struct SHAREDINTERFACE_EXPORT PriceSettingsInfo
 {
+    /// @name Fields
+    /// Each field is stored under the key of its own name, in the document and the transfer form.
+    /// @{
     bool AddConverDescriptionText = false;
     bool AddTheWordChange = false;
     bool AutoAddGeneratSequenceCode = true;
@@ -294,9 +326,13 @@ struct SHAREDINTERFACE_EXPORT PriceSettingsInfo
     int DeProjectQuantityModifyWay = 0;
     int DeRepalceNote = 0;
     bool AnalyPbhCl = true;
+    /// @}
 
+    /// @{
+    /// Equal when every field is equal; operator!= is its negation.
     bool operator==(const PriceSettingsInfo& other) const;
     bool operator!=(const PriceSettingsInfo& other) const { return !(*this == other); }
+    /// @}
 };
 
 /// A quick-menu entry: (menu name, visible).
@@ -305,38 +341,45 @@ using QuickMenuItemState = QPair<QString, bool>;
 /// The system settings ("SysSettings" of the system-settings document).
 struct SHAREDINTERFACE_EXPORT SysSettingInfo
 {
-    bool bBlockXmAndDe = true;
-    bool bColorOnlyHeader = false;
-    bool bQueryXMExpandFb = false;
-    bool bQueryXMAutoClose = false;
-    bool bQueryGRXMUseZj = false; ///< transfer form only
-    bool bQueryGRXMAutoClose = false;
-    bool bQueryQYXMAutoClose = false;
-    bool bQueryDEExpandFb = false;
-    bool bQueryDEAutoClose = false;
-    bool bQueryQYDEExpandFb = false;
-    bool bQueryQYDEAutoClose = false;
-    bool bQueryCLAutoClose = false;
-    bool bXmzyExpand = true;
-    bool bXmzyAutoClose = false;
-    bool bXmzyUseXM = false;
-    bool bCheckedZdWaterPrint = true;
-    int nSelectType = 1;
+    /// @name Fields
+    /// Each field is stored under the key of its own name unless its comment names another.
+    /// @{
+    bool bBlockXmAndDe = true;        ///< document key "BlockXMListSelected"
+    bool bColorOnlyHeader = false;    ///< document key "BColorOnlyHeader"
+    bool bQueryXMExpandFb = false;    ///< document key "DistributedXMCol"
+    bool bQueryXMAutoClose = false;   ///< document key "XMAutoClose"
+    bool bQueryGRXMUseZj = false;     ///< transfer form only
+    bool bQueryGRXMAutoClose = false; ///< document key "GRXMAutoClose"
+    bool bQueryQYXMAutoClose = false; ///< document key "QYXMAutoClose"
+    bool bQueryDEExpandFb = false;    ///< document key "DistributedDECol"
+    bool bQueryDEAutoClose = false;   ///< document key "DEAutoClose"
+    bool bQueryQYDEExpandFb = false;  ///< document key "DistributedQYCol"
+    bool bQueryQYDEAutoClose = false; ///< document key "QYDEAutoClose"
+    bool bQueryCLAutoClose = false;   ///< document key "CLAutoClose"
+    bool bXmzyExpand = true;          ///< document key "DEGuideExpandItem"
+    bool bXmzyAutoClose = false;      ///< document key "DEGuideAutoClose"
+    bool bXmzyUseXM = false;          ///< document key "DEGuideUseQD"
+    bool bCheckedZdWaterPrint = true; ///< document key "ShowProjectLockingReadOnlyWaterMark"
+    int nSelectType = 1;              ///< document key "DEDefultSelectType"
     QString GsmbMc;
     bool bShowTreeGczj = false;
     int bXmBJhzbFgws = 0;
-    QString account;
+    QString account; ///< document key "Account"
     /// The remembered login password. The document form never holds it in
     /// clear: it is scrambled, and written only when savePassword is set.
     QString password;
-    bool savePassword = false;
-    bool isCheckGdxsQdXmtz = true; ///< kept in the document form
+    bool savePassword = false;     ///< document key "SavePassword"
+    bool isCheckGdxsQdXmtz = true; ///< kept in the document form; document key "IsCheckGdxsQdXmtz"
     bool IsCheckGdxsQdGcnr = true; ///< kept in the document form
     bool bSyncGlj = true;          ///< transfer form only
     QList<QuickMenuItemState> listQuickMenuItemsState;
+    /// @}
 
+    /// @{
+    /// Equal when every field is equal; operator!= is its negation.
     bool operator==(const SysSettingInfo& other) const;
     bool operator!=(const SysSettingInfo& other) const { return !(*this == other); }
+    /// @}
 };
 
 /// Map string to list of maps string to value (the "CloudGcChecked" choices).
@@ -345,6 +388,9 @@ using CloudGcCheckedMap = QMap<QString, QList<QVariantMap>>;
 /// State shared between processes only (no document form).
 struct SHAREDINTERFACE_EXPORT GlobalSettingsInfo
 {
+    /// @name Fields
+    /// Each field is stored under the key of its own name in the transfer form.
+    /// @{
     int maxDeCodeSize = 6;
     int iAjzxdSpibox = 10;
     bool Login = false;
@@ -384,71 +430,99 @@ struct SHAREDINTERFACE_EXPORT GlobalSettingsInfo
     QString pJglySz;
     int pSytjbYssz = 0;
     bool pZdtj = false;
+    /// @}
 
+    /// @{
+    /// Equal when every field is equal; operator!= is its negation.
     bool operator==(const GlobalSettingsInfo& other) const;
     bool operator!=(const GlobalSettingsInfo& other) const { return !(*this == other); }
+    /// @}
 };
 
 /// One function page of a pricing model.
 struct SHAREDINTERFACE_EXPORT ProFuncPageInfo
 {
+    /// @name Fields
+    /// Each field is stored under the key of its own name unless its comment names another.
+    /// @{
     bool bIsUse = false;     ///< document "IsUse"
     QString strSysPageName;  ///< document "SysPageName"
     QString strUserPageName; ///< document "UserPageName"
     QString strTab;          ///< transfer form only
+    /// @}
 
+    /// @{
+    /// Equal when every field is equal; operator!= is its negation.
     bool operator==(const ProFuncPageInfo& other) const;
     bool operator!=(const ProFuncPageInfo& other) const { return !(*this == other); }
+    /// @}
 };
 
 /// Template choice for one unit-works type.
 struct SHAREDINTERFACE_EXPORT UPTemplateConfig
 {
+    /// @name Fields
+    /// Each field is stored under the key of its own name, in the document and the transfer form.
+    /// @{
     QString UnitEngType;
     QString ExpenseSumTemp;
     QString MeasuresListTemp;
     QString strFbfxTemplate;
     QString strDeDbName;
+    /// @}
 
+    /// @{
+    /// Equal when every field is equal; operator!= is its negation.
     bool operator==(const UPTemplateConfig& other) const;
     bool operator!=(const UPTemplateConfig& other) const { return !(*this == other); }
+    /// @}
 };
 
 /// A composite unit-price template of a pricing model.
 struct SHAREDINTERFACE_EXPORT PricingModelZhdjmbInfo
 {
+    /// @name Fields
+    /// Each field is stored under the key of its own name, in the document and the transfer form.
+    /// @{
     QString mb;        ///< template name
     QString zy;        ///< speciality
     bool isXz = false; ///< selected
+    /// @}
 
+    /// @{
+    /// Equal when every field is equal; operator!= is its negation.
     bool operator==(const PricingModelZhdjmbInfo& other) const;
     bool operator!=(const PricingModelZhdjmbInfo& other) const { return !(*this == other); }
+    /// @}
 };
 
 /// One pricing model ("计价模式") with its libraries and templates.
 struct SHAREDINTERFACE_EXPORT PricingModelInfo
 {
-    QString strModeName; ///< the map key
+    /// @name Fields
+    /// Each field is stored under the key of its own name unless its comment names another.
+    /// @{
+    QString strModeName; ///< the map key; document key "ModeName"
     QString jjmb;
-    bool bIsSysMode = false;
-    QString strPricingCategory;
-    QString strListLibrary;  ///< bill-item library name
-    QString strQuotaLibrary; ///< norm library name
+    bool bIsSysMode = false;    ///< document key "IsSysMode"
+    QString strPricingCategory; ///< document key "PricingCategory"
+    QString strListLibrary;     ///< bill-item library name; document key "ListLibrary"
+    QString strQuotaLibrary;    ///< norm library name; document key "QuotaLibrary"
     int qdrcjdjjsfs = 0;
-    QString strProjectSettingsTemp;
-    QString strProjectOtherListTemp;
-    QString strEstablishListDescTemp;
-    QString strProjectTaxesListTemp;
-    QString strCompreUnitPriceCalTemp;
-    QString strCompreUnitpriceAnalysisTemp;
-    QString strUnitEngOtherProjectListTemp;
-    QString strEngProjectBidTotalPriceTemp;
-    QString strSporItemListTemp;
-    QList<ProFuncPageInfo> listProjectEngLevelFunctPage;
-    QList<ProFuncPageInfo> listSingleEngLevelFuncPage;
-    QList<ProFuncPageInfo> listUnitEngLevelFuncPage;
-    QList<UPTemplateConfig> listUPTemplateConfig;
-    bool bIsDefaultUnitProject = false;
+    QString strProjectSettingsTemp;                      ///< document key "ProjectSettingsTemp"
+    QString strProjectOtherListTemp;                     ///< document key "ProjectOtherListTemp"
+    QString strEstablishListDescTemp;                    ///< document key "EstablishListDescTemp"
+    QString strProjectTaxesListTemp;                     ///< document key "ProjectTaxesListTemp"
+    QString strCompreUnitPriceCalTemp;                   ///< document key "CompreUnitPriceCalTemp"
+    QString strCompreUnitpriceAnalysisTemp;              ///< document key "CompreUnitpriceAnalysisTemp"
+    QString strUnitEngOtherProjectListTemp;              ///< document key "UnitEngOtherProjectListTemp"
+    QString strEngProjectBidTotalPriceTemp;              ///< document key "EngProjectBidTotalPriceTemp"
+    QString strSporItemListTemp;                         ///< document key "SporItemListTemp"
+    QList<ProFuncPageInfo> listProjectEngLevelFunctPage; ///< document key "ProjectEngLevelFunctPage"
+    QList<ProFuncPageInfo> listSingleEngLevelFuncPage;   ///< document key "SingleEngLevelFuncPage"
+    QList<ProFuncPageInfo> listUnitEngLevelFuncPage;     ///< document key "UnitEngLevelFuncPage"
+    QList<UPTemplateConfig> listUPTemplateConfig;        ///< document key "TemplateConfig"
+    bool bIsDefaultUnitProject = false;                  ///< document key "IsDefaultUnitProject"
     QStringList jfms;
     QString mrJfms;
     QString qdjjsm;
@@ -463,65 +537,100 @@ struct SHAREDINTERFACE_EXPORT PricingModelInfo
     QString zcbJjbbt;
     QString ptCsqdMb;
     QString xmCjQtxmqdMb;
+    /// @}
 
+    /// @{
+    /// Equal when every field is equal; operator!= is its negation.
     bool operator==(const PricingModelInfo& other) const;
     bool operator!=(const PricingModelInfo& other) const { return !(*this == other); }
+    /// @}
 };
 
 /// The "mMbInfo" part of TemplateConfigInfo.
 struct SHAREDINTERFACE_EXPORT TemplateMbInfo
 {
+    /// @name Fields
+    /// Each field is stored under the key of its own name, in the document and the transfer form.
+    /// @{
     QString mQdk;
     QString mDek;
     QString mBt;
     QList<UPTemplateConfig> mDwgclxList; ///< two keys written
     QList<UPTemplateConfig> mZylxList;   ///< two keys written
+    /// @}
 
+    /// @{
+    /// Equal when every field is equal; operator!= is its negation.
     bool operator==(const TemplateMbInfo& other) const;
     bool operator!=(const TemplateMbInfo& other) const { return !(*this == other); }
+    /// @}
 };
 
 /// Template configuration of a product mode ("templateConfigInfo").
 struct SHAREDINTERFACE_EXPORT TemplateConfigInfo
 {
+    /// @name Fields
+    /// Each field is stored under the key of its own name, in the document and the transfer form.
+    /// @{
     QList<UPTemplateConfig> zcbTjpzListTemplateInfo;
     QString dyjjms;
     TemplateMbInfo mMbInfo;
     QList<UPTemplateConfig> zcbAwfhgListTemplateInfo; ///< two keys written
     QList<UPTemplateConfig> zcbAwfbfListTemplateInfo;
+    /// @}
 
+    /// @{
+    /// Equal when every field is equal; operator!= is its negation.
     bool operator==(const TemplateConfigInfo& other) const;
     bool operator!=(const TemplateConfigInfo& other) const { return !(*this == other); }
+    /// @}
 };
 
 /// One tax template.
 struct SHAREDINTERFACE_EXPORT TaxTemplateInfo
 {
-    QString strTemplateName;
-    QString strPricingModel;
-    QString strInstructions;
-    QStringList listSymbolList;
-    QString strVATAdjustment;
+    /// @name Fields
+    /// Each field is stored under the key of its own name unless its comment names another.
+    /// @{
+    QString strTemplateName;    ///< document key "TemplateName"
+    QString strPricingModel;    ///< document key "PricingModel"
+    QString strInstructions;    ///< document key "Instructions"
+    QStringList listSymbolList; ///< document key "SymbolList"
+    QString strVATAdjustment;   ///< document key "VATAdjustment"
     QString mZdyText;
     QJsonValue strGcName; ///< works names, held as the JSON value read (object or string)
+    /// @}
 
+    /// @{
+    /// Equal when every field is equal; operator!= is its negation.
     bool operator==(const TaxTemplateInfo& other) const;
     bool operator!=(const TaxTemplateInfo& other) const { return !(*this == other); }
+    /// @}
 };
 
 /// The tax templates of one tax type.
 struct SHAREDINTERFACE_EXPORT ProTaxTemplateInfo
 {
+    /// @name Fields
+    /// Each field is stored under the key of its own name in the transfer form.
+    /// @{
     int eProTaxType = PTT_General; ///< ProTaxType
     QList<TaxTemplateInfo> listTaxTmeplateInfo;
+    /// @}
 
+    /// @{
+    /// Equal when every field is equal; operator!= is its negation.
     bool operator==(const ProTaxTemplateInfo& other) const;
     bool operator!=(const ProTaxTemplateInfo& other) const { return !(*this == other); }
+    /// @}
 };
 
 /// A node of the new-project tree (project, single works, unit works).
 struct SHAREDINTERFACE_EXPORT CreateProTemplateNode
 {
+    /// @name Fields
+    /// Each field is stored under the key of its own name, in the document and the transfer form.
+    /// @{
     QString strName;
     int nNodeId = 0;
     int nParentNodeId = 0;
@@ -532,14 +641,21 @@ struct SHAREDINTERFACE_EXPORT CreateProTemplateNode
     QString strUnitTypeName;
     QString strGcGmDw; ///< unit of the scale
     bool expanded = false;
+    /// @}
 
+    /// @{
+    /// Equal when every field is equal; operator!= is its negation.
     bool operator==(const CreateProTemplateNode& other) const;
     bool operator!=(const CreateProTemplateNode& other) const { return !(*this == other); }
+    /// @}
 };
 
 /// Defaults of the new-project dialog of a product mode ("CreateProjectDefault").
 struct SHAREDINTERFACE_EXPORT CreateProTemplate
 {
+    /// @name Fields
+    /// Each field is stored under the key of its own name, in the document and the transfer form.
+    /// @{
     QList<CreateProTemplateNode> childList;
     QList<CreateProTemplateNode> childList25;
     QString zygclx;   ///< kept
@@ -550,74 +666,116 @@ struct SHAREDINTERFACE_EXPORT CreateProTemplate
     QString strDdLb;
     QString strGfQfLb;
     QString strHbGd;
+    /// @}
 
+    /// @{
+    /// Equal when every field is equal; operator!= is its negation.
     bool operator==(const CreateProTemplate& other) const;
     bool operator!=(const CreateProTemplate& other) const { return !(*this == other); }
+    /// @}
 };
 
 /// Norm adjustment rates of a regulation document.
 struct SHAREDINTERFACE_EXPORT DeCsTzInfo
 {
-    double dJxfSl = 0.0;
-    double dZhfSl = 0.0;
-    double dQtClf = 0.0;
-    double dTxClf = 0.0;
+    /// @name Fields
+    /// Each field is stored under the key of its own name unless its comment names another.
+    /// @{
+    double dJxfSl = 0.0; ///< document key "JxfSl"
+    double dZhfSl = 0.0; ///< document key "ZhfSl"
+    double dQtClf = 0.0; ///< document key "QtClf"
+    double dTxClf = 0.0; ///< document key "TxClf"
+    /// @}
 
+    /// @{
+    /// Equal when every field is equal; operator!= is its negation.
     bool operator==(const DeCsTzInfo& other) const;
     bool operator!=(const DeCsTzInfo& other) const { return !(*this == other); }
+    /// @}
 };
 
 /// VAT adjustment rates of a regulation document.
 struct SHAREDINTERFACE_EXPORT ZzsTzInfo
 {
-    double dXxZzs = 0.0;
-    double dInCity = 0.0;
-    double dInTown = 0.0;
-    double dInVillage = 0.0;
+    /// @name Fields
+    /// Each field is stored under the key of its own name unless its comment names another.
+    /// @{
+    double dXxZzs = 0.0;     ///< document key "XxZzs"
+    double dInCity = 0.0;    ///< document key "InCity"
+    double dInTown = 0.0;    ///< document key "InTown"
+    double dInVillage = 0.0; ///< document key "InVillage"
+    /// @}
 
+    /// @{
+    /// Equal when every field is equal; operator!= is its negation.
     bool operator==(const ZzsTzInfo& other) const;
     bool operator!=(const ZzsTzInfo& other) const { return !(*this == other); }
+    /// @}
 };
 
 /// One material entry of a regulation document.
 struct SHAREDINTERFACE_EXPORT ClCsInfo
 {
-    QString strClMc;
-    double dTzXs = 0.0;
-    double dZsl = 0.0;
-    QString strYjWj;
+    /// @name Fields
+    /// Each field is stored under the key of its own name unless its comment names another.
+    /// @{
+    QString strClMc;    ///< document key "ClMc"
+    double dTzXs = 0.0; ///< document key "TzXs"
+    double dZsl = 0.0;  ///< document key "Zsl"
+    QString strYjWj;    ///< document key "YjWj"
+    /// @}
 
+    /// @{
+    /// Equal when every field is equal; operator!= is its negation.
     bool operator==(const ClCsInfo& other) const;
     bool operator!=(const ClCsInfo& other) const { return !(*this == other); }
+    /// @}
 };
 
 /// One regulation document ("文号") with its adjustment rates.
 struct SHAREDINTERFACE_EXPORT WhContent
 {
-    QString strCode; ///< the name, the map key
-    DeCsTzInfo deCsTz;
-    ZzsTzInfo zzsTz;
-    QList<ClCsInfo> listClCsInfo;
+    /// @name Fields
+    /// Each field is stored under the key of its own name unless its comment names another.
+    /// @{
+    QString strCode;              ///< the name, the map key; document key "WhMc"
+    DeCsTzInfo deCsTz;            ///< document key "DeCsTz"
+    ZzsTzInfo zzsTz;              ///< document key "ZzsTz"
+    QList<ClCsInfo> listClCsInfo; ///< document key "ClCs"
+    /// @}
 
+    /// @{
+    /// Equal when every field is equal; operator!= is its negation.
     bool operator==(const WhContent& other) const;
     bool operator!=(const WhContent& other) const { return !(*this == other); }
+    /// @}
 };
 
 /// One scope row of a norm-coefficient scheme.
 struct SHAREDINTERFACE_EXPORT RowDataStruct
 {
+    /// @name Fields
+    /// Each field is stored under the key of its own name in the transfer form.
+    /// @{
     bool isBh = false;
     QString dekname;
     QString dektable;
     QString debhfw;
+    /// @}
 
+    /// @{
+    /// Equal when every field is equal; operator!= is its negation.
     bool operator==(const RowDataStruct& other) const;
     bool operator!=(const RowDataStruct& other) const { return !(*this == other); }
+    /// @}
 };
 
 /// One norm-coefficient scheme.
 struct SHAREDINTERFACE_EXPORT FaDataStruct
 {
+    /// @name Fields
+    /// Each field is stored under the key of its own name in the transfer form.
+    /// @{
     int gzid = 0;
     int fid = 0;
     QString bh;
@@ -627,32 +785,46 @@ struct SHAREDINTERFACE_EXPORT FaDataStruct
     QString degd;
     QString deksx;
     QList<RowDataStruct> deList;
+    /// @}
 
+    /// @{
+    /// Equal when every field is equal; operator!= is its negation.
     bool operator==(const FaDataStruct& other) const;
     bool operator!=(const FaDataStruct& other) const { return !(*this == other); }
+    /// @}
 };
 
 /// One service entry of the store's service configuration.
 struct SHAREDINTERFACE_EXPORT SerContentInfo
 {
-    QString strName;
-    QString strContent;
-    bool bSelected = false;
+    QString strName;        ///< not stored in either form
+    QString strContent;     ///< not stored in either form
+    bool bSelected = false; ///< not stored in either form
 
+    /// @{
+    /// Equal when every field is equal; operator!= is its negation.
     bool operator==(const SerContentInfo& other) const;
     bool operator!=(const SerContentInfo& other) const { return !(*this == other); }
+    /// @}
 };
 
 /// One template of the area-specific tax-template list ("jl_moban").
 struct SHAREDINTERFACE_EXPORT JLTaxTemplateInfo
 {
+    /// @name Fields
+    /// Each field is stored under the key of its own name, in the document and the transfer form.
+    /// @{
     QString moBanName;
     QString path;
     QString yiJu;
     QString shuoMing;
+    /// @}
 
+    /// @{
+    /// Equal when every field is equal; operator!= is its negation.
     bool operator==(const JLTaxTemplateInfo& other) const;
     bool operator!=(const JLTaxTemplateInfo& other) const { return !(*this == other); }
+    /// @}
 };
 
 } // namespace ProjectSettingSpace

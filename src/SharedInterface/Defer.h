@@ -22,7 +22,7 @@ public:
     Defer(const Defer&) = delete;
     Defer& operator=(const Defer&) = delete;
 
-    // With true the function is not run at the end of the scope.
+    /// With true the function is not run at the end of the scope.
     void SetCancelExec(const bool& cancel);
 
 private:

@@ -33,9 +33,11 @@ public:
     static bool RegisterFun(const QString& name, std::function<void(const QString&)> fn);
     static bool UnregisterFun(const QString& name);
 
-    // The current indentation in spaces of this thread: 4 per live object.
+    /// The current indentation in spaces of this thread: 4 per live object.
     static thread_local int _STACK_DEPTH;
+    /// The text of the start line: file, line and function ("%1 %2 %3 开始").
     static const QString C_FORMAT_BEGIN;
+    /// The text of the end line: file, line, function and milliseconds spent.
     static const QString C_FORMAT_END;
 
 private:

@@ -28,7 +28,7 @@
 class SHAREDINTERFACE_EXPORT PutFuncLog
 {
 public:
-    // The largest record text, and the largest group, in characters.
+    /// The largest record text, and the largest group, in characters.
     static constexpr int MaxGroupChars = 7000;
 
     static PutFuncLog* getInstance();

@@ -132,12 +132,11 @@ public:
     static QString LoadFontFamilyFromFiles(const QString& file);
     static QString RgbAdjust(QString colour, double factor);
     static void AdjustComboBoxItemWidth(QComboBox* comboBox);
-    static QAction* addActionToWidget(QWidget* widget, const QIcon& icon, const QString& text,
-                                      const QObject* receiver, const char* slot,
-                                      const QKeySequence& shortcut1, const QKeySequence& shortcut2);
+    static QAction* addActionToWidget(QWidget* widget, const QIcon& icon, const QString& text, const QObject* receiver,
+                                      const char* slot, const QKeySequence& shortcut1, const QKeySequence& shortcut2);
     static QAction* addWidgetActionToWidget(QWidget* widget, QWidget* actionWidget, const QString& text,
-                                            const QObject* receiver, const char* slot,
-                                            const QKeySequence& shortcut1, const QKeySequence& shortcut2);
+                                            const QObject* receiver, const char* slot, const QKeySequence& shortcut1,
+                                            const QKeySequence& shortcut2);
     static QString GetBrowserPathFromReg();
     static void OpenUrl(const QUrl& url);
 
@@ -163,20 +162,39 @@ public:
     static void setPostList();
     static void changeBackgroundSetIni();
 
+    /// @{
+    /// Read / set mIsShowYchfButton (stored only).
     static bool GetIsShowYchfButton();
     static void SetIsShowYchfButton(bool value);
+    /// @}
+    /// The value of isFirstLoadHuanFu.
     static int getIsFirstLoadHuanFu();
     static void addIsFirstLoadHuanFu();
+    /// @{
+    /// Read / set isTestGetDate (stored only).
     static bool getIsTestGetDate();
     static void setIsTestGetDate(bool value);
+    /// @}
+    /// @{
+    /// Read / set menuORrightClick (stored only).
     static int getMenuORrightClick();
     static void setMenuORrightClick(int value);
+    /// @}
+    /// @{
+    /// Read / set pageNam (stored only).
     static QString getMenuORrightPage();
     static void setMenuORrightPage(const QString& page);
+    /// @}
+    /// @{
+    /// Read / set backFlag (stored only).
     static int getbackFlag();
     static void setbackFlag(int value);
+    /// @}
+    /// @{
+    /// Read / set backTip (stored only).
     static bool getbackTip();
     static void setbackTip(bool value);
+    /// @}
 
     // ---- Function usage records -------------------------------------------
     static void BeginFunLog(QString name);
@@ -190,18 +208,32 @@ public:
     static void EndUseFun(int kind, const QString& text);
 
     // ---- Public static members ----------------------------------------------
+    /// Callers' flag behind GetZcxXswIndex(); starts 0.
     static int mZcxXswIndex;
+    /// Callers' flag; starts false.
     static bool mIsShowYchfButton;
+    /// Callers' counter (addIsFirstLoadHuanFu); starts 0.
     static int isFirstLoadHuanFu;
+    /// Callers' flag; starts false.
     static bool isTestGetDate;
+    /// Callers' value; starts 0.
     static int menuORrightClick;
+    /// The page given to setMenuORrightPage(); starts empty.
     static QString pageNam;
+    /// Callers' value; starts 0.
     static int backFlag;
+    /// Callers' flag; starts true.
     static bool backTip;
+    /// Callers' value; starts 1.
     static int firstOpenClose;
+    /// The background version chosen in cfg/backgroundSet.ini (changeBackgroundSetIni()):
+    /// 1.4 (the default) or 1.2.
     static double DANGQIANBANBEN_;
+    /// Callers' list; the library never reads it.
     static QStringList postList;
+    /// The open function usage records by name (BeginFunLog() to EndFunLog()).
     static QMap<QString, QStringList> funclogmap;
+    /// The open timing records by id (BeginTestFunLog() to EndTestFunLog()).
     static QMap<int, QJsonObject> funcTestmap;
 
     ~SharedInterface();

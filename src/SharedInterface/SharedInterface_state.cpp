@@ -255,7 +255,7 @@ void SharedInterface::setPostList()
 
 /*!
   Sets DANGQIANBANBEN_ from "choose/chooseBJ" of
-  <application directory>/cfg/backgroundSet.ini: "0" or "2" give 1.4, "1"
+  `<application directory>/cfg/backgroundSet.ini`: "0" or "2" give 1.4, "1"
   gives 1.2. Any other value, a missing key or a missing file change nothing.
 */
 void SharedInterface::changeBackgroundSetIni()

@@ -45,30 +45,36 @@ public:
     // A closed connection for engine (case-insensitive); an unknown engine
     // gives an object whose openDB always fails.
     explicit DB_Operation(QString engine = QStringLiteral("sqlite"));
+    /// @{
+    /// Copies share the connection and the record sets of other; the last one
+    /// left removes them.
     DB_Operation(const DB_Operation& other);
     DB_Operation& operator=(const DB_Operation& other);
+    /// @}
     // Frees the record sets and removes the connection (when no copy is left).
     virtual ~DB_Operation();
 
-    // Opens the database; true when open (or already open). By engine:
-    // SQLITE opens the file dbName; MYSQL connects to host:port (empty host:
-    // this machine, empty user: "root", empty dbName: false without trying);
-    // SQLSERVER connects to server host, database dbName; ACCESS opens the
-    // data-link file host when given, else the file dbName. A bare file name
-    // is taken from the program's folder.
+    /// Opens the database; true when open (or already open). By engine:
+    /// SQLITE opens the file dbName; MYSQL connects to host:port (empty host:
+    /// this machine, empty user: "root", empty dbName: false without trying);
+    /// SQLSERVER connects to server host, database dbName; ACCESS opens the
+    /// data-link file host when given, else the file dbName. A bare file name
+    /// is taken from the program's folder.
     bool openDB(QString host, int port, QString dbName, QString user, QString password);
-    // openDB("", 0, dbName, "", "").
+    /// openDB("", 0, dbName, "", "").
     bool openDB(QString dbName);
     // openDB(application directory + relativeName).
     bool OpenDBEx(QString relativeName);
 
+    /// Closes the connection (it can be opened again); the record sets stay allocated.
     void closeDB();
+    /// True when the connection is open.
     bool isOpen() const;
-    // The database name last given to openDB.
+    /// The database name last given to openDB.
     QString getDbName();
-    // The Qt connection name ("MyDBProcessConnect<n>").
+    /// The Qt connection name ("MyDBProcessConnect<n>").
     QString connectionName() const;
-    // The engine name, upper-cased.
+    /// The engine name, upper-cased.
     QString engine() const { return m_engine; }
 
     // Transactions; false when the driver has none or the operation fails.
@@ -88,22 +94,28 @@ public:
     // Frees a record set (null does nothing). Do not use the handle afterwards.
     void closeRecordset(void* rs);
 
-    // Cursor moves; false when closed, for a null handle or an inactive set.
+    /// @{
+    /// Cursor moves; false when closed, for a null handle or an inactive set.
     bool moveFirst(void* rs) const;
     bool moveLast(void* rs) const;
     bool moveNext(void* rs) const;
     bool movePrevious(void* rs) const;
     bool moveTo(int index, void* rs) const;
-    // True for a null handle or when the cursor is before the first / after the last row.
+    /// @}
+    /// @{
+    /// True for a null handle or when the cursor is before the first / after the last row.
     bool recBOF(void* rs) const;
     bool recEOF(void* rs) const;
+    /// @}
     // Number of rows (the cursor is put back); 0 when closed or null.
     long getRecordCount(void* rs) const;
-    // Number of columns of an active set, else 0.
+    /// Number of columns of an active set, else 0.
     long getFieldCount(void* rs) const;
-    // Column names / (type, name) pairs, in order.
+    /// @{
+    /// Column names / (type, name) pairs, in order.
     QStringList getFieldList(void* rs);
     QList<QPair<QVariant::Type, QString>> getFieldTypeNameList(void* rs);
+    /// @}
     // Runs sql and returns one map per row (column name to value); empty on failure.
     QList<QMap<QString, QVariant>> getMappedObjs(QString sql);
 
@@ -113,6 +125,7 @@ public:
     static bool Locate(void* rs, QString field, QVariant value, bool (*compare)(const QVariant&, const QVariant&));
 
 protected:
+    /// Opens the SQLite file name (a bare file name from the program's folder); true when open.
     bool __openSqlite(const QString& name);
     bool __openMDB(QString file, QString user, QString password);
     bool __openMDBByUDL(QString udlFile);

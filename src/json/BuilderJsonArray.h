@@ -27,12 +27,14 @@ public:
     BuilderJsonArray();
     // An array holding a copy of list; frees the handed-over array builders.
     explicit BuilderJsonArray(QList<QVariant>& list);
-    // Copy and move take the held list only and free nothing.
+    /// @{
+    /// Copy and move take the held list only and free nothing.
     BuilderJsonArray(const BuilderJsonArray& other);
     BuilderJsonArray(BuilderJsonArray&& other) noexcept;
     ~BuilderJsonArray();
     BuilderJsonArray& operator=(const BuilderJsonArray& other);
     BuilderJsonArray& operator=(BuilderJsonArray&& other) noexcept;
+    /// @}
 
     // Appends value; returns this.
     BuilderJsonArray* add(const QVariant& value);

@@ -35,12 +35,14 @@ public:
     BuilderJsonObject();
     // An object holding a copy of map; frees the handed-over object builders.
     explicit BuilderJsonObject(QMap<QString, QVariant>& map);
-    // Copy and move take the held map only and free nothing.
+    /// @{
+    /// Copy and move take the held map only and free nothing.
     BuilderJsonObject(const BuilderJsonObject& other);
     BuilderJsonObject(BuilderJsonObject&& other) noexcept;
     ~BuilderJsonObject();
     BuilderJsonObject& operator=(const BuilderJsonObject& other);
     BuilderJsonObject& operator=(BuilderJsonObject&& other) noexcept;
+    /// @}
 
     // Sets key to value (replacing an earlier value); returns this.
     BuilderJsonObject* set(const QString& key, const QVariant& value);

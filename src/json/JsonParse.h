@@ -29,7 +29,7 @@ namespace QtJson {
 class SHAREDINTERFACE_EXPORT JsonParse
 {
 public:
-    // Nesting depth of arrays and objects that parse and serialize accept.
+    /// Nesting depth of arrays and objects that parse and serialize accept.
     static constexpr int maxDepth() { return 512; }
 
     // Parses one JSON value; the success flag is dropped.

@@ -111,7 +111,7 @@ inline void put(QTextStream& s, const std::string& item)
  * 0 information ("info_", isE1), 1 error ("err_", isE2, on from the start),
  * 2 panic ("panic_", isE3), 3 "e4_" (isE4), 4 "e5_" (isE5), 5 "e6_" (isE6)
  * and 6 debug ("debug_", isE7). The file of a kind is
- * <application directory>/log/<part><version>_<load stamp>.log.
+ * `<application directory>/log/<part><version>_<load stamp>.log`.
  *
  * A record is one line: a space, the local time in brackets
  * ("[yyyy-MM-dd HH:mm:ss.zzz]"), then each item after a space, then "\n".
@@ -130,8 +130,11 @@ class SHAREDINTERFACE_EXPORT LogManagement
 {
 public:
     explicit LogManagement(int kind);
+    /// @{
+    /// Moves take over the file and the stream of other.
     LogManagement(LogManagement&& other) noexcept;
     LogManagement& operator=(LogManagement&& other) noexcept;
+    /// @}
     LogManagement(const LogManagement&) = delete;
     LogManagement& operator=(const LogManagement&) = delete;
     ~LogManagement();
@@ -140,8 +143,8 @@ public:
     void initLog(int kind);
     void writeStream();
 
-    // Writes one item (" " + item, then a flush) to this object's record;
-    // nothing when the file is not open.
+    /// Writes one item (" " + item, then a flush) to this object's record;
+    /// nothing when the file is not open.
     template <typename T> LogManagement& operator<<(const T& item)
     {
         if (!stream || !stream->device() || !stream->device()->isOpen())
@@ -180,7 +183,8 @@ public:
     // True when records of kind are written now (its switch is on).
     static bool isEnabled(int kind);
 
-    // The switches; callers may read and set them. isE2 (errors) starts on.
+    /// @{
+    /// The switches; callers may read and set them. isE2 (errors) starts on.
     static std::atomic<bool> isE1;
     static std::atomic<bool> isE2;
     static std::atomic<bool> isE3;
@@ -188,13 +192,16 @@ public:
     static std::atomic<bool> isE5;
     static std::atomic<bool> isE6;
     static std::atomic<bool> isE7;
+    /// @}
 
-    // The open log file, a text stream over it, its path, and whether no item
-    // of the current record has been written yet. Null or empty until initLog.
+    /// @{
+    /// The open log file, a text stream over it, its path, and whether no item
+    /// of the current record has been written yet. Null or empty until initLog.
     std::unique_ptr<QFile> file;
     std::unique_ptr<QTextStream> stream;
     QString fileName;
     bool recordStart = true;
+    /// @}
 
 private:
     static void appendRecord(int kind, const QString& items);

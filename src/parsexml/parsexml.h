@@ -33,7 +33,7 @@
 class SHAREDINTERFACE_EXPORT Parsexml
 {
 public:
-    // Where insertElement() puts the new nodes, relative to each selected node.
+    /// Where insertElement() puts the new nodes, relative to each selected node.
     enum INSERT_FLAG {
         INSERT_FIRST_CHILD = 0, // as the first children of the node
         INSERT_LAST_CHILD = 1,  // as the last children of the node
@@ -44,9 +44,11 @@ public:
     Parsexml();
     // Loads fileName (see loadFile()); the second argument is not used.
     Parsexml(const QString& fileName, const QString& unused);
-    // Copies hold a document of their own.
+    /// @{
+    /// Copies hold a document of their own.
     Parsexml(const Parsexml& other);
     Parsexml& operator=(const Parsexml& other);
+    /// @}
     ~Parsexml();
 
     // Remembers fileName and loads it, decoding it with the encoding its first
@@ -64,7 +66,7 @@ public:
     // cannot be written; an existing file is then left as it was.
     bool saveFile(const QString& fileName, bool removeFirst) const;
 
-    // The document node.
+    /// The document node.
     pugi::xpath_node getRootNode() const;
     // The first node xpath selects; an empty node when none (or bad xpath).
     pugi::xpath_node selectNode(QString xpath) const;

@@ -29,7 +29,7 @@ class WorksType;
  *
  * The scrambling obfuscates; it is not encryption. Its fixed key and three
  * parameters are settings: the defaults below, overridden by the section
- * [Scramble] of <application directory>/cfg/DataDefine.ini (keys FixedKey,
+ * [Scramble] of `<application directory>/cfg/DataDefine.ini` (keys FixedKey,
  * Param1, Param2, Param3, each 0 to 65535) when that file exists.
  *
  * \code
@@ -55,8 +55,9 @@ public:
 
     /// The built-in defaults of the scrambling settings.
     static ScrambleParameters defaultScrambleParameters();
-    /// <application directory>/cfg/DataDefine.ini, where the settings may be overridden.
+    /// `<application directory>/cfg/DataDefine.ini`, where the settings may be overridden.
     static QString scrambleSettingsPath();
+    /// The scrambling settings this object uses.
     ScrambleParameters scrambleParameters() const { return m_params; }
     /// Replaces the scrambling settings of this object (values are taken modulo 65536).
     void setScrambleParameters(const ScrambleParameters& params);
@@ -127,9 +128,12 @@ protected:
 
     /// A one-time key from the current date and time.
     static int oneTimeKeyFromClock();
+    /// Records message as the last failure (error()) and writes it as a warning.
     void setError(const QString& message) const;
     /// Puts "\a path: " in front of the last failure.
     void prefixError(const QString& path) const { m_error = path + QStringLiteral(": ") + m_error; }
+    /// Reads the whole file path into content; false, with the failure recorded, when it
+    /// cannot be opened or read.
     bool readFile(const QString& path, QByteArray& content) const;
 
     /// Parses file content, appending what it holds to the list (DataDefInfoFromBytes, WorksTypeFromBytes).

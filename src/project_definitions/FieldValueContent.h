@@ -19,6 +19,8 @@
 class SHAREDINTERFACE_EXPORT FieldValueContent
 {
 public:
+    /// @{
+    /// The fields of the record: read, or set (a setter always answers true).
     int GetSysFlag() const { return m_SysFlag; }
     bool SetSysFlag(int value);
     QString GetProgrameName() const { return m_ProgrameName; }
@@ -29,6 +31,7 @@ public:
     bool SetSysId(const QString& value);
     int GetIntOrder() const { return m_IntOrder; }
     bool SetIntOrder(int value);
+    /// @}
 
     /// Reads one record from \a stream; false (record unchanged) when a field is cut short.
     bool ReadFormStream(QDataStream& stream);
@@ -43,8 +46,11 @@ public:
     /// \a bytes decoded as UTF-8 when valid, else as GBK.
     static QString GetCorrectGBK(const QByteArray& bytes);
 
+    /// @{
+    /// Equal when every field is equal; operator!= is its negation.
     bool operator==(const FieldValueContent& other) const;
     bool operator!=(const FieldValueContent& other) const { return !(*this == other); }
+    /// @}
 
 private:
     int m_SysFlag = 0;

@@ -13,6 +13,7 @@ class SHAREDINTERFACE_EXPORT ProjectData : public PrjDBDef::ProjectDataDef
 {
     Q_OBJECT
 public:
+    /// An empty definition owned by parent.
     explicit ProjectData(QObject* parent = nullptr);
     ~ProjectData() override;
 

@@ -33,16 +33,22 @@ public:
         DbDe = 2    ///< norm database ("DE")
     };
 
+    /// An empty definition (kind DbNone) owned by parent.
     explicit ProjectDataDef(QObject* parent = nullptr);
     ~ProjectDataDef() override;
 
+    /// The kind of database, a DbType value.
     int mDbType = DbNone;
+    /// The version text of the definition.
     QString mVersion;
+    /// The file type text as the definition file gives it.
     QString mFileType;
+    /// The collection the database belongs to, as the definition file gives it.
     QString mCollection;
     QString mDbChName; ///< Chinese name
     QString mDbEnName; ///< English name
     QString mDylx;     ///< type of use
+    /// The database file name.
     QString mFileName;
     QString mDbbzhk;  ///< "1" marks a virtual database
     QString mProgram; ///< program codes separated by "|"

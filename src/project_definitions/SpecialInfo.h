@@ -21,16 +21,23 @@ class SHAREDINTERFACE_EXPORT SpecialInfo : public QObject
 {
     Q_OBJECT
 public:
+    /// An empty speciality owned by parent.
     explicit SpecialInfo(QObject* parent = nullptr);
     ~SpecialInfo() override;
 
+    /// @{
+    /// The name and the sign of the speciality: read or set.
     QString getName() const { return m_name; }
     void setName(const QString& value) { m_name = value; }
     QString getSign() const { return m_sign; }
     void setSign(const QString& value) { m_sign = value; }
+    /// @}
     /// The code pattern: "?" a decimal digit, "*" any character, others themselves.
     QString getEarmark() const { return m_earmark; }
+    /// Sets the code pattern.
     void setEarmark(const QString& value) { m_earmark = value; }
+    /// @{
+    /// The other fields (see the keys above): read or set.
     QString getVolume() const { return m_volume; }
     void setVolume(const QString& value) { m_volume = value; }
     bool getBDBJ() const { return m_BDBJ; }
@@ -45,6 +52,7 @@ public:
     void SetKuCode(const QString& value) { mKuCode = value; }
     QString GetAppType() const { return mAppType; }
     void SetAppType(const QString& value) { mAppType = value; }
+    /// @}
 
     /// Writes every field into \a obj under its transfer key.
     void toJson(QJsonObject& obj) const;

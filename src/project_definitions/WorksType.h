@@ -19,14 +19,20 @@ class SHAREDINTERFACE_EXPORT WorksType : public QObject
 {
     Q_OBJECT
 public:
+    /// An empty works type owned by parent.
     explicit WorksType(QObject* parent = nullptr);
     ~WorksType() override;
 
+    /// The works name (file key "workname").
     QString mWorkName;
+    /// File key "quota".
     QString mQuota;
+    /// File key "moneybase".
     QString mMoneyBase;
+    /// File key "syssign".
     QString mSysSign;
     QString mSpecialSign; ///< speciality signs separated by "|", or "任意" (any)
+    /// File key "fllb".
     QString mFlLb;
 
     /// Writes every field into \a obj under its transfer key.

@@ -48,7 +48,6 @@ int forEachValue(const QString& value, Io& io, const std::function<QString(const
 
 #define SITOOL_CONCAT_(a, b) a##b
 #define SITOOL_CONCAT(a, b) SITOOL_CONCAT_(a, b)
-#define SITOOL_COMMAND(name, synopsis, summary, fn)                                                            \
-    static const bool SITOOL_CONCAT(sitool_registered_, __LINE__) =                                            \
-        sitool::registerCommand(sitool::Command{QStringLiteral(name), QStringLiteral(synopsis),                \
-                                                QStringLiteral(summary), fn});
+#define SITOOL_COMMAND(name, synopsis, summary, fn)                                                                    \
+    static const bool SITOOL_CONCAT(sitool_registered_, __LINE__) = sitool::registerCommand(                           \
+        sitool::Command{QStringLiteral(name), QStringLiteral(synopsis), QStringLiteral(summary), fn});
