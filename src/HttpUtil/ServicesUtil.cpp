@@ -346,7 +346,8 @@ bool waitForSlots(int timeoutMs)
 /*!
   Makes sure the service executable of the application directory runs and
   makes the instance. A running process named "ZIRovorad.exe" (listed through
-  the OS layer, letter case ignored) is used as it is; otherwise the
+  the OS layer, letter case ignored) whose request slot can be opened is used
+  as it is; otherwise the
   executable is started detached, with an empty argument list and no shell,
   an information record "StartUpService启动:" is logged, and the instance is
   made once the service has made its slots (at most 5 s). False, without an
@@ -354,7 +355,9 @@ bool waitForSlots(int timeoutMs)
 */
 bool ServicesUtil::StartUpService()
 {
-    if (!os::listProcesses(ExecutableName).isEmpty()) {
+    // A listed process counts only when its slots are there: the list is
+    // machine-wide, the slots belong to this user's runtime folder.
+    if (!os::listProcesses(ExecutableName).isEmpty() && waitForSlots(0)) {
         InitServices();
         return true;
     }
