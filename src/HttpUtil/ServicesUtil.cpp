@@ -995,7 +995,7 @@ void ServicesUtil::onLoopProc()
             }
             if (m->isSent)
                 anySent = true;
-            if (m->isSync && !head && (!m->isSent || m->time.msecsTo(t) < timeoutMs))
+            if (m->isSync && !head && !givenUp && (!m->isSent || m->time.msecsTo(t) < timeoutMs))
                 head = m;
             if (!m->isSync && !m->isSent)
                 asyncToWrite.append(m);
