@@ -541,6 +541,17 @@ void ServicesUtil::doWrite(QueuedMsg* msg, const QJsonObject& cmd, bool isSync)
         m_sendList.append(msg);
     }
     emit doStatusStart();
+    // Write it at the next turn of the client's event loop rather than at
+    // the next 1 ms tick.
+    if (!m_stop && IsLoop())
+        QMetaObject::invokeMethod(
+            this, [this] { kickProcessing(); }, Qt::QueuedConnection);
+}
+
+void ServicesUtil::kickProcessing()
+{
+    if (!m_stop && d->procTimer.isActive() && d->procTimer.remainingTime() > 0)
+        d->procTimer.start(0);
 }
 
 bool ServicesUtil::IsLoop() const
@@ -1004,8 +1015,10 @@ void ServicesUtil::onLoopProc()
     }
     // Only this tick removes messages, so the pointers stay valid here.
     QByteArray headKey;
+    bool wrote = false;
     if (head) {
         if (!head->isSent && writeMessage(head)) {
+            wrote = true;
             if (head->callbackFlag)
                 addCallback(*head);
             QMutexLocker lock(&m_queueMutex);
@@ -1019,6 +1032,7 @@ void ServicesUtil::onLoopProc()
     for (QueuedMsg* m : qAsConst(asyncToWrite)) {
         if (!writeMessage(m))
             break;
+        wrote = true;
         if (m->callbackFlag)
             addCallback(*m);
         QMutexLocker lock(&m_queueMutex);
@@ -1026,10 +1040,13 @@ void ServicesUtil::onLoopProc()
         m->time = QDateTime::currentDateTime();
         anySent = true;
     }
+    int read = 0;
     if (anySent)
-        readReplies(headKey.isEmpty() ? ReadAsyncLimit : ReadSyncLimit, headKey);
+        read = readReplies(headKey.isEmpty() ? ReadAsyncLimit : ReadSyncLimit, headKey);
+    // While the tick gets work done it comes round again at once; an idle or
+    // blocked one waits the 1 ms.
     if (!m_stop)
-        d->procTimer.start(1);
+        d->procTimer.start(wrote || read > 0 ? 0 : 1);
 }
 
 /*!

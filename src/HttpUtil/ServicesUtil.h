@@ -311,6 +311,7 @@ private:
     bool writeHeartSync();
     bool readHeartAsync();
     void addCallback(const QueuedMsg& msg);
+    void kickProcessing();
     bool callbackArrived(const QByteArray& key, const QByteArray& bytes);
 
     int m_mode;
