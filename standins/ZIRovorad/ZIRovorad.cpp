@@ -393,6 +393,9 @@ void heartbeatLoop()
             bool answer;
             {
                 std::lock_guard<std::mutex> lock(g_state.mutex);
+                // Clients silent for a minute are forgotten.
+                for (auto it = g_state.clients.begin(); it != g_state.clients.end();)
+                    it = Clock::now() - it->second.last > std::chrono::minutes(1) ? g_state.clients.erase(it) : ++it;
                 ++g_state.heartbeats;
                 Client& c = g_state.clients[id];
                 c.pid = qint64(beat.value(QStringLiteral("pid")).toDouble());

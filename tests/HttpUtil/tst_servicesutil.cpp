@@ -118,6 +118,16 @@ void tst_ServicesUtil::noInstance()
     QVERIFY(ServicesUtil::AsyncReplyLoop(cmd).isEmpty());
     QVERIFY(ServicesUtil::MsgReplyCallLoop(cmd, &plainBack).isEmpty());
     QVERIFY(t.elapsed() < 1000);
+
+    // The marker file of the library mode: only its existence counts.
+    const QString marker = QCoreApplication::applicationDirPath() + QStringLiteral("/qxservicedll.ini");
+    QFile::remove(marker);
+    QVERIFY(!ServicesUtil::IsFileExist());
+    QFile f(marker);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    QVERIFY(ServicesUtil::IsFileExist());
+    QVERIFY(QFile::remove(marker));
 }
 
 void tst_ServicesUtil::oneInstance()

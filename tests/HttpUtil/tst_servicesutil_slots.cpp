@@ -84,6 +84,10 @@ private:
 void tst_ServicesUtilSlots::initTestCase()
 {
     QVERIFY(m_service.create());
+    // No service executable beside this test and no slots: nothing to start.
+    QVERIFY(!ServicesUtil::StartUpService());
+    QVERIFY(!ServicesUtil::instance());
+
     m_clock.start();
     ServicesUtil::InitServices();
     ServicesUtil* s = ServicesUtil::instance();
