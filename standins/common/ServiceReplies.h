@@ -30,7 +30,7 @@ inline int boundedInt(const QJsonValue& v, int fallback, int lo, int hi)
 }
 
 // The reply of the "payload" command: {"code":0,"data":"aaa…"} of exactly
-// bytes bytes. Sizes below the smallest such reply (22 bytes) or above
+// bytes bytes. Sizes below the smallest such reply (20 bytes) or above
 // MaxPayload get {"code":1,…} saying why.
 inline QByteArray sizedReply(const QJsonValue& bytesArg)
 {
