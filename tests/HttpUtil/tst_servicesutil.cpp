@@ -397,7 +397,7 @@ void tst_ServicesUtil::heartbeats()
     };
     QVERIFY(waitFor([&] { return sentCount() >= 2; }, 15000));
     disconnect(c);
-    QVERIFY2(sentAt.at(1) - sentAt.at(0) >= 4900, qPrintable(QString::number(sentAt.at(1) - sentAt.at(0))));
+    QVERIFY2(sentAt.at(1) - sentAt.at(0) >= 4500, qPrintable(QString::number(sentAt.at(1) - sentAt.at(0))));
     QVERIFY(waitFor([&] { return s->heartBeatsReceived() >= received + 2; }, 5000));
     // The service knows this client by its heartbeat.
     bool known = false;

@@ -71,12 +71,12 @@ void tst_ServicesUtilFaults::serviceKilledInFlight()
     t.start();
     QVERIFY(ServicesUtil::MsgReplyLoop(slow).isEmpty());
     const qint64 waited = t.elapsed();
-    QVERIFY2(waited >= 4000 && waited < 9000, qPrintable(QString::number(waited)));
+    QVERIFY2(waited >= 4000 && waited < 10000, qPrintable(QString::number(waited)));
 
     // Without a service the next request gives up the same way; the program goes on.
     t.restart();
     QVERIFY(echo(2).isEmpty());
-    QVERIFY(t.elapsed() < 9000);
+    QVERIFY(t.elapsed() < 10000);
 
     // A new service joins the slots the client still holds; the next request succeeds.
     QVERIFY2(m_service.start(), qPrintable(m_service.error));

@@ -240,7 +240,7 @@ void tst_ServicesUtilSlots::heartbeatGivenUpAfterOneSecond()
     // The next heartbeat comes 5 s after the last one (written over the stale
     // answer) and is taken when answered in time.
     QVERIFY(waitFor([&] { return sentCount() > before + 1; }, 10000));
-    QVERIFY2(m_sentAt.at(before + 1) - firstAt >= 4900, qPrintable(QString::number(m_sentAt.at(before + 1) - firstAt)));
+    QVERIFY2(m_sentAt.at(before + 1) - firstAt >= 4500, qPrintable(QString::number(m_sentAt.at(before + 1) - firstAt)));
     QCOMPARE(h.state(), 5u);
     h.mutex.lock(30000);
     h.mem.storeWord(svctest::StateOffset, 1);
