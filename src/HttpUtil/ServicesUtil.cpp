@@ -16,6 +16,8 @@
 // caller gave up".
 #include "HttpUtil/ServicesUtil.h"
 
+#include "HttpUtil/ServiceSlot_p.h"
+
 #include "Communication/Communication.h"
 #include "HttpUtil/TranMiUtil.h"
 #include "PipesManager/PipeDataHelper.h"
@@ -42,13 +44,8 @@ Q_LOGGING_CATEGORY(lcServices, "HttpUtil.ServicesUtil")
 
 namespace {
 
-// The slot layout.
-constexpr qint64 SlotSize = 0xA00094;
-constexpr qint64 IdOffset = 0, KeyOffset = 64, LengthOffset = 128, PayloadOffset = 132;
-constexpr qint64 StateOffset = 0xA00084, KindOffset = 0xA00088, CallbackOffset = 0xA0008C;
-constexpr int MaxPayload = 0xA00000;
-constexpr quint32 StateFree = 0, StateReply = 1, StateWriting = 2, StateAsync = 4, StateSync = 5, StateNotify = 8,
-                  StateCallback = 9;
+using namespace svcslot;
+
 constexpr int MutexWaitMs = 30000;
 // Spin limits, in units of 10 µs (elapsed 100-ns units divided by 100).
 constexpr qint64 WriteSyncLimit = 5, WriteAsyncLimit = 2, ReadSyncLimit = 100, ReadAsyncLimit = 5, NotifyLimit = 2,
@@ -83,27 +80,22 @@ QByteArray compact(const QJsonObject& o)
 
 QByteArray fieldText(const os::SharedMemory& m, qint64 offset, int max)
 {
-    const char* p = reinterpret_cast<const char*>(m.data() + offset);
-    return QByteArray(p, int(qstrnlen(p, uint(max))));
+    return text(m.data(), offset, max);
 }
 
 qint32 word(const os::SharedMemory& m, qint64 offset)
 {
-    qint32 v;
-    std::memcpy(&v, m.data() + offset, 4);
-    return v;
+    return svcslot::word(m.data(), offset);
 }
 
 void setWord(os::SharedMemory& m, qint64 offset, qint32 v)
 {
-    std::memcpy(m.data() + offset, &v, 4);
+    svcslot::setWord(m.data(), offset, v);
 }
 
-// The payload of a slot, its length bounded by the slot.
 QByteArray payload(const os::SharedMemory& m)
 {
-    const int n = qBound(0, word(m, LengthOffset), MaxPayload);
-    return QByteArray(reinterpret_cast<const char*>(m.data() + PayloadOffset), n);
+    return svcslot::payload(m.data());
 }
 
 // Spins until ready() or until the elapsed time in 10-µs units exceeds limit
@@ -323,8 +315,17 @@ namespace {
 
 void storeInstance(ServicesUtil* s)
 {
-    if (QCoreApplication* app = QCoreApplication::instance())
-        app->setProperty(PropertyName, qint64(reinterpret_cast<quintptr>(s)));
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app)
+        return;
+    app->setProperty(PropertyName, qint64(reinterpret_cast<quintptr>(s)));
+    // An instance still there when the application object goes is released
+    // with it, so its heartbeat thread never outlives the application.
+    static bool registered = false;
+    if (s && !registered) {
+        registered = true;
+        qAddPostRoutine(&ServicesUtil::ReleaseServices);
+    }
 }
 
 // Waits up to timeoutMs for the service to have made its request slot.
@@ -906,8 +907,7 @@ void ServicesUtil::gotMessage(const QString& cmd, const QByteArray& bytes)
 {
     if (bytes.isEmpty())
         return;
-    QJsonObject o = QJsonDocument::fromJson(bytes).object();
-    o.insert(QStringLiteral("cmd"), cmd);
+    const QJsonObject o = replyObject(bytes, cmd);
     emit doStatusEnd();
     emit doGotMsg(o);
 }
