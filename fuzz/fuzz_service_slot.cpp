@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static std::vector<uchar> slot(size_t(svcslot::SlotSize));
+    static std::vector<uchar> slot(static_cast<size_t>(svcslot::SlotSize));
     static QByteArray lastPayload;
     // The header, then the trailing words, then the payload area.
     const size_t header = std::min<size_t>(size, svcslot::PayloadOffset);

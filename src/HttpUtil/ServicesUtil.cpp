@@ -46,7 +46,11 @@ namespace {
 
 using namespace svcslot;
 
-constexpr int MutexWaitMs = 30000;
+// A slot's mutex is held only while an entry is copied (milliseconds for the
+// largest). The wait runs on the client's thread, inside a caller's reply
+// time-out, so it gives up after 1 s (the attempt is retried at the next
+// tick) rather than blocking that thread for 30 s behind a hung holder.
+constexpr int MutexWaitMs = 1000;
 // Spin limits, in units of 10 µs (elapsed 100-ns units divided by 100).
 constexpr qint64 WriteSyncLimit = 5, WriteAsyncLimit = 2, ReadSyncLimit = 100, ReadAsyncLimit = 5, NotifyLimit = 2,
                  HeartAnswerLimit = 100;
