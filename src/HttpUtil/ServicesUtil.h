@@ -158,11 +158,13 @@ public:
     /// ("ZIRovorad.exe"), then makes the instance (mode 0). False, without an
     /// instance, when the executable cannot be started.
     static bool StartUpService();
-    /// Makes the instance in mode 0 when there is none and starts its heartbeat thread.
+    /// Makes the instance in mode 0 when there is none and starts its heartbeat
+    /// thread. Nothing is made without an application object.
     static void InitServices();
     /// Makes the instance in mode 1 when there is none (true at once when one
     /// exists): one library heartbeat when arg is 0, and the bus wiring of a
-    /// main program (isSubProgram 0) or a plug-in. Always true.
+    /// main program (isSubProgram 0) or a plug-in. True, except without an
+    /// application object (to keep the property on), where nothing is made.
     static bool InitServicesDll(int arg, int isSubProgram);
     /// Whether "<application directory>/qxservicedll.ini" exists.
     static bool IsFileExist();

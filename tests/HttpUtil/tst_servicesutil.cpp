@@ -451,6 +451,12 @@ void tst_ServicesUtil::libraryMode()
     QVERIFY(waitFor([&] { return notes.size() == 1; }, 10000));
     QCOMPARE(QString::fromUtf8(notes.at(0)), QStringLiteral("库通知"));
     ServicesUtil::ReleaseServices();
+
+    // Mode 2 runs the slot processing but sends through the library.
+    ServicesUtil both(2, 1);
+    QVERIFY(!both.IsLoop());
+    QCOMPARE(both.writeMsgReply(echo), QByteArray(R"({"code":0,"data":{"a":1}})"));
+    QCOMPARE(both.writeAsyncReply(echo), QByteArray(R"({"code":0,"data":{"a":1}})"));
 }
 
 QTEST_MAIN(tst_ServicesUtil)
