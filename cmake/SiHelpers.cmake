@@ -1,4 +1,4 @@
-# si_add_test(NAME <name> SOURCES <files...> [NO_TRANKAL] [SITOOL] [LIBS <targets...>]
+# si_add_test(NAME <name> SOURCES <files...> [NO_TRANKAL] [SITOOL] [SERVICE] [LIBS <targets...>]
 #             [DATA <files or folders...>] [LABELS <labels...>] [TIMEOUT <seconds>])
 #
 # Builds one QtTest program in a folder of its own, build/tests/<name>/, because
@@ -7,9 +7,10 @@
 # files, never share one. Unless NO_TRANKAL is given, the stand-in zTranKal.dll
 # is copied beside the program. DATA entries are copied into that folder too.
 # The helpers shared by all tests (tests/common) are on the include path; with
-# SITOOL the test runs the real sitool program, whose path is SITOOL_BIN.
+# SITOOL the test runs the real sitool program, whose path is SITOOL_BIN. With
+# SERVICE the reference background service ZIRovorad.exe is copied beside it.
 function(si_add_test)
-    cmake_parse_arguments(T "NO_TRANKAL;SITOOL" "NAME;TIMEOUT" "SOURCES;LIBS;DATA;LABELS" ${ARGN})
+    cmake_parse_arguments(T "NO_TRANKAL;SITOOL;SERVICE" "NAME;TIMEOUT" "SOURCES;LIBS;DATA;LABELS" ${ARGN})
     set(dir ${CMAKE_BINARY_DIR}/tests/${T_NAME})
     add_executable(${T_NAME} ${T_SOURCES})
     set_target_properties(${T_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${dir})
@@ -28,6 +29,14 @@ function(si_add_test)
             COMMENT "zTranKal.dll for ${T_NAME}")
         add_custom_target(${T_NAME}_zTranKal DEPENDS ${dir}/zTranKal.dll)
         add_dependencies(${T_NAME} ${T_NAME}_zTranKal)
+    endif()
+    if(T_SERVICE)
+        add_custom_command(OUTPUT ${dir}/ZIRovorad.exe
+            COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:ZIRovorad> ${dir}/ZIRovorad.exe
+            DEPENDS ZIRovorad
+            COMMENT "ZIRovorad.exe for ${T_NAME}")
+        add_custom_target(${T_NAME}_ZIRovorad DEPENDS ${dir}/ZIRovorad.exe)
+        add_dependencies(${T_NAME} ${T_NAME}_ZIRovorad)
     endif()
     foreach(d ${T_DATA})
         get_filename_component(abs ${d} ABSOLUTE)

@@ -1,5 +1,7 @@
 #include "SharedInterface/PutFuncLog.h"
 
+#include "HttpUtil/ServicesUtil.h"
+
 #include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -231,6 +233,11 @@ int PutFuncLog::send(bool limited)
     }
     const QJsonObject batch{{QStringLiteral("cmd"), QStringLiteral("putFuncCode")}, {QStringLiteral("data"), data}};
     qCDebug(lcFuncLog).noquote() << "putFuncCode send" << QJsonDocument(batch).toJson(QJsonDocument::Compact);
+    // With a service client in the process the batch goes to the service as
+    // an asynchronous command (queuing it is safe from any thread); without
+    // one it stays in the debug log.
+    if (ServicesUtil* services = ServicesUtil::instance())
+        services->metaMsgAsync(batch);
     return taken.size();
 }
 

@@ -6,6 +6,7 @@
 // own, never on the caller's thread. docs/standins.md lists the commands.
 #include "zTranKal.h"
 
+#include "ServiceReplies.h"
 #include "ZtkCommon.h"
 
 #include <QJsonArray>
@@ -115,12 +116,8 @@ Service& service()
     return s;
 }
 
-QByteArray reply(int code, const QJsonValue& data)
-{
-    const QJsonValue d = data.isUndefined() ? QJsonValue(QJsonValue::Null) : data;
-    return QJsonDocument(QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("data"), d}})
-        .toJson(QJsonDocument::Compact);
-}
+using svc::boundedInt;
+using svc::reply;
 
 std::string compact(const QJsonValue& v)
 {
@@ -129,12 +126,6 @@ std::string compact(const QJsonValue& v)
     if (v.isArray())
         return QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact).toStdString();
     return "{}";
-}
-
-int boundedInt(const QJsonValue& v, int fallback, int lo, int hi)
-{
-    const int i = v.isDouble() ? v.toInt(fallback) : fallback;
-    return i < lo ? lo : (i > hi ? hi : i);
 }
 
 // Runs one command. silent is set for a command that answers nothing at all.
@@ -153,6 +144,20 @@ QByteArray runCommand(const QByteArray& text, const QByteArray& cookie, ZtkNotif
         return reply(0, data);
     if (cmd == QLatin1String("version"))
         return reply(0, QString::fromLatin1(ztk::versionText()));
+    if (cmd == QLatin1String("delay")) {
+        // The in-process service answers on the caller's thread: the caller waits.
+        const int ms = boundedInt(data.toObject().value(QStringLiteral("ms")), 0, 0, 60000);
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        return reply(0, data.toObject().value(QStringLiteral("data")));
+    }
+    if (cmd == QLatin1String("payload"))
+        return svc::sizedReply(data.toObject().value(QStringLiteral("bytes")));
+    if (cmd == QLatin1String("measure"))
+        return reply(0, QJsonObject{{QStringLiteral("bytes"), text.size()}});
+    if (cmd == QLatin1String("code")) {
+        const int code = boundedInt(data.toObject().value(QStringLiteral("code")), 0, -1000000, 1000000);
+        return reply(code, QJsonValue::Null);
+    }
     if (cmd == QLatin1String("silent")) {
         *silent = true;
         return QByteArray();

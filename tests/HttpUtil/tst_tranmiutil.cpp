@@ -145,6 +145,16 @@ void tst_TranMiUtil::serviceCommands_data()
                                      << R"({"code":400,"data":"not a command object"})";
     QTest::newRow("call-back without a function") << R"({"cmd":"callback","data":{}})"
                                                   << R"({"code":1,"data":"no call-back function given"})";
+    QTest::newRow("delay") << R"({"cmd":"delay","data":{"ms":20,"data":[1]}})"
+                           << R"({"code":0,"data":[1]})";
+    QTest::newRow("payload of 30 bytes") << R"({"cmd":"payload","data":{"bytes":30}})"
+                                         << R"({"code":0,"data":"aaaaaaaaaa"})";
+    QTest::newRow("payload too small") << R"({"cmd":"payload","data":{"bytes":3}})"
+                                       << R"({"code":1,"data":"bytes must be a number from 20 to 10485760"})";
+    QTest::newRow("measure") << R"({"cmd":"measure","data":1})"
+                             << R"({"code":0,"data":{"bytes":26}})";
+    QTest::newRow("reply code") << R"({"cmd":"code","data":{"code":-3}})"
+                                << R"({"code":-3,"data":null})";
 }
 
 void tst_TranMiUtil::serviceCommands()

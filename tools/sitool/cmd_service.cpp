@@ -1,0 +1,116 @@
+// sitool service: talks to the background service through the service client.
+#include "SitoolCommand.h"
+
+#include "HttpUtil/ServicesUtil.h"
+#include "platform/os/Process.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QTimer>
+
+namespace {
+
+const char* const Usage = "usage: sitool service call JSON [--async] [--library] [--timeout MS] | sitool service "
+                          "start | sitool service watch [--seconds N]";
+
+bool positive(const QString& text, int* value)
+{
+    bool ok = false;
+    *value = text.toInt(&ok);
+    return ok && *value > 0;
+}
+
+int runCall(const QStringList& args, sitool::Io& io)
+{
+    if (args.isEmpty())
+        return io.usage(QString::fromLatin1(Usage));
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(args.at(0).toUtf8(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return io.usage(QStringLiteral("JSON must be a command object such as {\"cmd\":\"echo\",\"data\":1}"));
+    bool async = false, library = false;
+    for (int i = 1; i < args.size(); ++i) {
+        int ms = 0;
+        if (args.at(i) == QLatin1String("--async"))
+            async = true;
+        else if (args.at(i) == QLatin1String("--library"))
+            library = true;
+        else if (args.at(i) == QLatin1String("--timeout") && i + 1 < args.size() && positive(args.at(i + 1), &ms))
+            ServicesUtil::SetReplyTimeout(ms), ++i;
+        else if (args.at(i) == QLatin1String("--timeout"))
+            return io.usage(QStringLiteral("--timeout takes a positive number of milliseconds"));
+        else
+            return io.usage(QString::fromLatin1(Usage));
+    }
+    if (library)
+        ServicesUtil::InitServicesDll(1, 0);
+    else
+        ServicesUtil::InitServices();
+    QJsonObject cmd = doc.object();
+    const QByteArray reply = async ? ServicesUtil::AsyncReplyLoop(cmd) : ServicesUtil::MsgReplyLoop(cmd);
+    ServicesUtil::ReleaseServices();
+    if (reply.isEmpty())
+        return io.fail(QStringLiteral("no reply from the service"));
+    io.out << QString::fromUtf8(reply) << '\n';
+    return 0;
+}
+
+int runStart(const QStringList& args, sitool::Io& io)
+{
+    if (!args.isEmpty())
+        return io.usage(QString::fromLatin1(Usage));
+    const QString name = QStringLiteral("ZIRovorad.exe");
+    const bool wasRunning = !os::listProcesses(name).isEmpty();
+    if (!ServicesUtil::StartUpService())
+        return io.fail(QStringLiteral("cannot start %1/%2").arg(QCoreApplication::applicationDirPath(), name));
+    ServicesUtil::ReleaseServices();
+    const QList<os::ProcessInfo> running = os::listProcesses(name);
+    io.out << name << (wasRunning ? " was running" : " started");
+    if (!running.isEmpty())
+        io.out << ", pid " << running.first().pid;
+    io.out << '\n';
+    return 0;
+}
+
+int runWatch(const QStringList& args, sitool::Io& io)
+{
+    int seconds = 0;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--seconds") && i + 1 < args.size() && positive(args.at(i + 1), &seconds))
+            ++i;
+        else if (args.at(i) == QLatin1String("--seconds"))
+            return io.usage(QStringLiteral("--seconds takes a positive number"));
+        else
+            return io.usage(QString::fromLatin1(Usage));
+    }
+    ServicesUtil::InitServices();
+    ServicesUtil* services = ServicesUtil::instance();
+    if (!services)
+        return io.fail(QStringLiteral("no service client"));
+    QObject::connect(services, &ServicesUtil::doNotify, [&io](const QByteArray& bytes) {
+        io.out << QString::fromUtf8(bytes) << '\n';
+        io.out.flush();
+    });
+    if (seconds > 0)
+        QTimer::singleShot(seconds * 1000, qApp, &QCoreApplication::quit);
+    QCoreApplication::exec();
+    ServicesUtil::ReleaseServices();
+    return 0;
+}
+
+int runService(const QStringList& args, sitool::Io& io)
+{
+    const QString sub = args.value(0);
+    if (sub == QLatin1String("call"))
+        return runCall(args.mid(1), io);
+    if (sub == QLatin1String("start"))
+        return runStart(args.mid(1), io);
+    if (sub == QLatin1String("watch"))
+        return runWatch(args.mid(1), io);
+    return io.usage(QString::fromLatin1(Usage));
+}
+
+} // namespace
+
+SITOOL_COMMAND("service", "service call JSON | service start | service watch",
+               "send a command to the background service, start it, print its notifications", runService)
