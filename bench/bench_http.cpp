@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -71,15 +72,17 @@ void BM_ZHttpUtilGetSync(benchmark::State& state)
     }
 }
 
-BENCHMARK(BM_QNetworkAccessManagerGet)->Iterations(1000)->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime();
-BENCHMARK(BM_ZHttpUtilGet)->Iterations(1000)->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime();
-BENCHMARK(BM_ZHttpUtilGetSync)->Iterations(1000)->Repetitions(3)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_QNetworkAccessManagerGet)->Iterations(1000)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_ZHttpUtilGet)->Iterations(1000)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+BENCHMARK(BM_ZHttpUtilGetSync)->Iterations(1000)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
 
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // A host's release build does not print the builder's debug lines.
+    QLoggingCategory::setFilterRules(QStringLiteral("HttpUtil.*.debug=false"));
     QTemporaryDir dir;
     LocalHttpServer server;
     if (!dir.isValid() || !server.start(dir.path())) {
@@ -94,8 +97,8 @@ int main(int argc, char** argv)
     fullUrl = probe->URL();
     probe->PutNode();
     return bench::runWithRatios(argc, argv,
-                                {{"BM_ZHttpUtilGet/iterations:1000/repeats:3/real_time",
-                                  "BM_QNetworkAccessManagerGet/iterations:1000/repeats:3/real_time", 1.3},
-                                 {"BM_ZHttpUtilGetSync/iterations:1000/repeats:3/real_time",
-                                  "BM_QNetworkAccessManagerGet/iterations:1000/repeats:3/real_time", 3.0}});
+                                {{"BM_ZHttpUtilGet/iterations:1000/repeats:5/real_time",
+                                  "BM_QNetworkAccessManagerGet/iterations:1000/repeats:5/real_time", 1.3},
+                                 {"BM_ZHttpUtilGetSync/iterations:1000/repeats:5/real_time",
+                                  "BM_QNetworkAccessManagerGet/iterations:1000/repeats:5/real_time", 3.0}});
 }

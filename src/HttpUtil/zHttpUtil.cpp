@@ -144,6 +144,24 @@ ParsedAddress parseAddress(const QString& text)
     return a;
 }
 
+const char* methodName(int method)
+{
+    switch (method) {
+    case MethodGet:
+    case MethodGetBody:
+        return "GET";
+    case MethodPost:
+    case MethodPostBody:
+        return "POST";
+    case MethodPut:
+        return "PUT";
+    case MethodDel:
+        return "DELETE";
+    default:
+        return "?";
+    }
+}
+
 QByteArray percent(const QString& text)
 {
     return QUrl::toPercentEncoding(text);
@@ -962,7 +980,7 @@ void zHttpUtil::run()
         return;
     }
     d->reply = reply;
-    qCDebug(lcHttp).noquote() << "request" << method << loggable(url);
+    qCDebug(lcHttp).noquote() << methodName(method) << loggable(url);
     if (d->sync && !d->handled)
         d->loop.exec(QEventLoop::ExcludeUserInputEvents);
 }

@@ -37,6 +37,9 @@ def pattern(n):
 
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body leave in one write, without waiting for acknowledgements.
+    wbufsize = 65536
+    disable_nagle_algorithm = True
 
     def log_message(self, fmt, *a):
         pass

@@ -1,5 +1,6 @@
-// The processes of one program file: the image name narrows the list
-// (os::listProcesses), the executable's path decides.
+// The processes of one program file. Only the link /proc/<pid>/exe of each
+// process is read (one readlink a process): a synchronous HTTP answer asks
+// this every time, so it must stay cheap.
 #include "platform/os/ProgramProcesses.h"
 
 #include "platform/os/Process.h"
@@ -7,16 +8,41 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstdio>
+
+#include <dirent.h>
+#include <unistd.h>
+
 namespace os {
 
 namespace {
 
-const QLatin1String deletedSuffix(" (deleted)");
+const char deletedSuffix[] = " (deleted)";
 
-QString canonical(const QString& path)
+// The target of /proc/<pid>/exe as bytes; empty when it cannot be read.
+QByteArray exeLink(const char* pidText)
 {
-    const QString c = QFileInfo(path).canonicalFilePath();
-    return c.isEmpty() ? QFileInfo(path).absoluteFilePath() : c;
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/%s/exe", pidText);
+    char target[4096];
+    const ssize_t n = ::readlink(link, target, sizeof target);
+    if (n <= 0 || n >= static_cast<ssize_t>(sizeof target))
+        return QByteArray();
+    QByteArray path(target, static_cast<int>(n));
+    if (path.endsWith(deletedSuffix))
+        path.chop(static_cast<int>(sizeof deletedSuffix) - 1);
+    return path;
+}
+
+bool allDigits(const char* s)
+{
+    if (!*s)
+        return false;
+    for (; *s; ++s)
+        if (*s < '0' || *s > '9')
+            return false;
+    return true;
 }
 
 } // namespace
@@ -25,10 +51,7 @@ QString processExecutablePath(qint64 pid)
 {
     if (pid <= 0)
         return QString();
-    QString exe = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
-    if (exe.endsWith(deletedSuffix))
-        exe.chop(deletedSuffix.size());
-    return exe;
+    return QFile::decodeName(exeLink(QByteArray::number(pid).constData()));
 }
 
 QList<qint64> listProgramProcesses(const QString& programPath)
@@ -36,15 +59,23 @@ QList<qint64> listProgramProcesses(const QString& programPath)
     QList<qint64> pids;
     if (programPath.isEmpty())
         return pids;
-    const QString target = canonical(programPath);
-    const QString imageName = QFileInfo(target).fileName();
-    for (const ProcessInfo& p : listProcesses(imageName)) {
-        const QString exe = processExecutablePath(p.pid);
-        // The kernel reports the resolved path; a program file reached
-        // through a link of its folder is compared after resolving too.
-        if (!exe.isEmpty() && (exe == target || canonical(exe) == target))
-            pids << p.pid;
+    // The kernel shows the resolved path of the executable.
+    QString resolved = QFileInfo(programPath).canonicalFilePath();
+    if (resolved.isEmpty())
+        resolved = QFileInfo(programPath).absoluteFilePath(); // a program file removed while it runs
+    const QByteArray target = QFile::encodeName(resolved);
+
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return pids;
+    while (dirent* e = ::readdir(proc)) {
+        if (!allDigits(e->d_name))
+            continue;
+        if (exeLink(e->d_name) == target)
+            pids << QByteArray(e->d_name).toLongLong();
     }
+    ::closedir(proc);
+    std::sort(pids.begin(), pids.end());
     return pids;
 }
 
