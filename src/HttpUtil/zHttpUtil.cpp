@@ -772,7 +772,6 @@ QString zHttpUtil::URL()
     }
     if (address.endsWith(QLatin1Char('&')))
         address.chop(1);
-    d->url = address;
     return address;
 }
 
@@ -902,10 +901,8 @@ void zHttpUtil::run()
     d->status = 0;
     d->handled = false;
     const int method = d->method;
-    if (method == MethodDown) {
+    if (method == MethodDown)
         d->funId = FunDown;
-        d->url = d->url.isEmpty() ? d->host : d->url;
-    }
     const QString address = URL();
     const QUrl url(address);
     d->request.setUrl(url);

@@ -348,6 +348,7 @@ private slots:
             o = zHttpUtil::Def(url)->DynField();
         QVERIFY(o);
         QCOMPARE(o->URL(), expected);
+        QCOMPARE(o->URL(), expected); // composing again changes nothing
         o->PutNode();
     }
 
