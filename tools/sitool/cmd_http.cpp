@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLoggingCategory>
 
 namespace {
 
@@ -141,6 +142,8 @@ int runDownload(const QStringList& args, sitool::Io& io)
 
 int runHttp(const QStringList& args, sitool::Io& io)
 {
+    // The builder's warnings say why a request failed; its debug lines only repeat the request.
+    QLoggingCategory::setFilterRules(QStringLiteral("HttpUtil.*.debug=false"));
     if (args.isEmpty())
         return io.usage(usageText);
     const QString sub = args.first();
