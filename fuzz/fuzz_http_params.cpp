@@ -5,6 +5,7 @@
 #include "HttpUtil/zHttpUtil.h"
 
 #include <QCoreApplication>
+#include <QLoggingCategory>
 
 #include <algorithm>
 #include <cstddef>
@@ -31,6 +32,7 @@ QList<QByteArray> pieces(const QByteArray& encoded)
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     static QCoreApplication app(*argc, *argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("HttpUtil.*=false"));
     zHttpUtil::mToken = QStringLiteral("tok+en=");
     zHttpUtil::mProID = QStringLiteral("P 1");
     zHttpUtil::mVer = QStringLiteral("1.0");
