@@ -1,0 +1,160 @@
+// sitool commands of the request builder: send a GET or POST through the
+// common-parameter path (or unchanged with --custom), and download a file.
+#include "SitoolCommand.h"
+
+#include "HttpUtil/zHttpUtil.h"
+#include "platform/os/Terminal.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLoggingCategory>
+
+namespace {
+
+const QString usageText =
+    QStringLiteral("usage: sitool http get|post URL [key=value...] [--custom] [--token T] [--sync] | "
+                   "sitool http download URL FILE");
+
+QString megabytes(qint64 bytes)
+{
+    return QString::number(bytes / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+}
+
+int runSend(const QString& method, const QStringList& args, sitool::Io& io)
+{
+    QString url;
+    QStringList params;
+    bool custom = false, sync = false, haveToken = false;
+    QString token;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args.at(i);
+        if (a == QLatin1String("--custom")) {
+            custom = true;
+        } else if (a == QLatin1String("--sync")) {
+            sync = true;
+        } else if (a == QLatin1String("--token")) {
+            if (i + 1 >= args.size())
+                return io.usage(QStringLiteral("--token needs a value"));
+            token = args.at(++i);
+            haveToken = true;
+        } else if (a.startsWith(QLatin1String("--"))) {
+            return io.usage(QStringLiteral("unknown option %1").arg(a));
+        } else if (url.isEmpty()) {
+            url = a;
+        } else if (a.indexOf(QLatin1Char('=')) <= 0) {
+            return io.usage(QStringLiteral("parameter %1 is not key=value").arg(a));
+        } else {
+            params << a;
+        }
+    }
+    if (url.isEmpty())
+        return io.usage(usageText);
+    if (haveToken)
+        zHttpUtil::mToken = token;
+
+    zHttpUtil* o = custom ? zHttpUtil::Custom(url) : zHttpUtil::Def(url);
+    o = method == QLatin1String("get") ? o->Get() : o->Post();
+    for (const QString& p : qAsConst(params)) {
+        const int eq = p.indexOf(QLatin1Char('='));
+        o->Param(p.left(eq), p.mid(eq + 1));
+    }
+    if (sync)
+        o->SetSynchro();
+
+    bool answered = false;
+    int status = 0;
+    QByteArray body;
+    QEventLoop wait;
+    o->Build([&](bool, QByteArray bytes) {
+        status = o->HttpStatus();
+        body = bytes;
+        answered = true;
+        wait.quit();
+    });
+    if (!answered)
+        wait.exec();
+
+    io.out << status << '\n' << QString::fromUtf8(body) << '\n';
+    io.out.flush();
+    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    const QJsonValue code = doc.object().value(QLatin1String("code"));
+    const bool good = status == 200 && doc.isObject() && code.isDouble() && code.toInt(-1) == 0;
+    return good ? 0 : 1;
+}
+
+int runDownload(const QStringList& args, sitool::Io& io)
+{
+    QStringList words;
+    for (const QString& a : args) {
+        if (a == QLatin1String("--sync"))
+            continue; // downloads always wait for their end
+        if (a.startsWith(QLatin1String("--")))
+            return io.usage(QStringLiteral("unknown option %1").arg(a));
+        words << a;
+    }
+    if (words.size() != 2)
+        return io.usage(QStringLiteral("usage: sitool http download URL FILE"));
+    const QString target = QFileInfo(words.at(1)).absoluteFilePath();
+
+    const bool terminal = os::isTerminal(os::StandardOutput);
+    int lastShown = -2;
+    int status = 0;
+    bool ok = false;
+    qint64 received = 0;
+    zHttpUtil* o = zHttpUtil::Instance()->DownFile(words.at(0))->FileName(target);
+    o->BuildDown([] {},
+                 [&](bool good, int got, int total, int percent) {
+                     received = got;
+                     status = o->HttpStatus();
+                     ok = good;
+                     if (terminal) {
+                         const int width = 30;
+                         const int filled = percent < 0 ? 0 : percent * width / 100;
+                         io.out << '\r' << '[' << QString(filled, QLatin1Char('#'))
+                                << QString(width - filled, QLatin1Char(' ')) << "] "
+                                << (percent < 0 ? QStringLiteral("  ?") : QStringLiteral("%1").arg(percent, 3)) << "% "
+                                << megabytes(got) << (total > 0 ? QStringLiteral(" / ") + megabytes(total) : QString());
+                         io.out.flush();
+                         return;
+                     }
+                     // Plain lines: one per tenth of the way, and the end.
+                     const int step = percent < 0 ? -1 : percent / 10;
+                     if (step != lastShown || percent == 100) {
+                         lastShown = step;
+                         io.out << got << " of " << (total > 0 ? QString::number(total) : QStringLiteral("?"))
+                                << " bytes" << (percent >= 0 ? QStringLiteral(" (%1%)").arg(percent) : QString())
+                                << '\n';
+                     }
+                 });
+    if (terminal)
+        io.out << '\n';
+    if (!ok)
+        return io.fail(QStringLiteral("download failed (status %1, %2 bytes received); %3 left as it was")
+                           .arg(status)
+                           .arg(received)
+                           .arg(target));
+    io.out << "saved " << target << " (" << received << " bytes)\n";
+    return 0;
+}
+
+int runHttp(const QStringList& args, sitool::Io& io)
+{
+    // The builder's warnings say why a request failed; its debug lines only repeat the request.
+    QLoggingCategory::setFilterRules(QStringLiteral("HttpUtil.*.debug=false"));
+    if (args.isEmpty())
+        return io.usage(usageText);
+    const QString sub = args.first();
+    if (sub == QLatin1String("get") || sub == QLatin1String("post"))
+        return runSend(sub, args.mid(1), io);
+    if (sub == QLatin1String("download"))
+        return runDownload(args.mid(1), io);
+    return io.usage(usageText);
+}
+
+} // namespace
+
+SITOOL_COMMAND("http", "http get|post URL [key=value...] [--custom] [--token T] [--sync] | http download URL FILE",
+               "a request through the HTTP builder (status and body), or a download with progress", runHttp)
