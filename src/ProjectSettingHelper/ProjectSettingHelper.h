@@ -496,5 +496,6 @@ private:
     QList<ProjectSettingSpace::DecimalReferUnitInfo> m_baselineDecimals;
     ProjectSettingSpace::SysSettingInfo m_baselineSys;
     bool m_passwordNeedsSealing = false;
+    bool m_constructing = false;
     qint64 m_createdMs = 0;
 };

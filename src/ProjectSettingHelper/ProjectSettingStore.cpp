@@ -97,6 +97,20 @@ QJsonObject mergeChangedKeys(QJsonObject current, const QJsonObject& ours, const
     return current;
 }
 
+// compareJson(asRead, doc) for a document of which only \a sections may have
+// been edited since it was read, and sections only added: the same answer
+// without walking the parts nobody touched.
+bool sameDocument(const QJsonObject& asRead, const QJsonObject& doc, const QStringList& sections)
+{
+    if (asRead.size() != doc.size())
+        return false;
+    for (const QString& s : sections) {
+        if (!ProjectSettingHelper::compareJson(asRead.value(s), doc.value(s)))
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 // ---- The named lock of the option documents ------------------------------------
@@ -297,7 +311,17 @@ void ProjectSettingHelper::construct()
     // 7. Field values of three project parameters; data definitions and works types.
     loadFieldValues();
     LoadProjectDataDefInfo();
-    LoadProjectDataShowInfo();
+    // The display list holds the same definitions (the reader's type makes no
+    // difference to the records): copies, instead of unscrambling every file twice.
+    qDeleteAll(m_listProjectDataShow);
+    m_listProjectDataShow.clear();
+    for (const PrjDBDef::ProjectDataDef* d : qAsConst(m_listProjectDataDef)) {
+        QJsonObject o;
+        d->toJson(o);
+        auto* copy = new PrjDBDef::ProjectDataDef;
+        copy->fromJson(o);
+        m_listProjectDataShow.append(copy);
+    }
     loadWorksTypes();
 
     // 8. Repair of the system option document.
@@ -309,7 +333,7 @@ void ProjectSettingHelper::construct()
                 m_sysOptionDoc.value(kBasic).toObject().value(QStringLiteral("LocalBackupDirectory")).toString();
             m_userBasicSettingsInfo.LocalBackupDirectory = m_basicSettingsInfo.LocalBackupDirectory;
         }
-        if (checkJsonData(false, m_sysOptionDoc) && !compareJson(sysAsRead, m_sysOptionDoc))
+        if (checkJsonData(false, m_sysOptionDoc) && !sameDocument(sysAsRead, m_sysOptionDoc, {kBasic}))
             WriteOptionJsonToFile(zc(OptionConfigFilePath), m_sysOptionDoc);
     }
 
@@ -324,11 +348,16 @@ void ProjectSettingHelper::construct()
             m_userBasicSettingsInfo.LocalBackupDirectory = dir;
         }
         checkJsonData(true, m_userOptionDoc);
-        if (!areJsonEqual(userAsRead, m_userOptionDoc))
+        // Unread, the user document is a copy of the system's: compared whole.
+        if (userRead ? !sameDocument(userAsRead, m_userOptionDoc, {kBasic, kPanel})
+                     : !areJsonEqual(userAsRead, m_userOptionDoc))
             WriteOptionJsonToFile(zc(UserOptionConfigFilePath), m_userOptionDoc);
     }
 
-    // 10. The per-mode documents: "CreateProjectDefault" normalised.
+    // 10. The per-mode documents: "CreateProjectDefault" normalised. A user
+    // document takes missing sections from the system document just read and
+    // normalised (the same content the file holds now).
+    m_constructing = true;
     for (const QString& mode : qAsConst(m_modes)) {
         for (int user = 0; user < 2; ++user) {
             QJsonObject& doc = user ? m_userBcyDocs[mode] : m_sysBcyDocs[mode];
@@ -336,11 +365,12 @@ void ProjectSettingHelper::construct()
                 continue;
             const QJsonObject asRead = doc;
             normaliseCreateProjectDefault(doc);
-            if (checkBcyJsonData(user != 0, mode, doc) && !compareJson(asRead, doc))
+            if (checkBcyJsonData(user != 0, mode, doc) && !sameDocument(asRead, doc, {kCreate}))
                 WriteOptionJsonToFile(user ? userBcyPath(mode) : sysBcyPath(mode), doc);
         }
     }
 
+    m_constructing = false;
     takeBaseline();
 }
 
@@ -779,7 +809,10 @@ bool ProjectSettingHelper::checkBcyJsonData(bool isUser, const QString& mode, QJ
             missing = missing || !doc.contains(QLatin1String(s));
         if (missing) {
             QJsonObject system;
-            GetOptionJsonObject(sysBcyPath(mode), system);
+            if (m_constructing)
+                system = m_sysBcyDocs.value(mode);
+            else
+                GetOptionJsonObject(sysBcyPath(mode), system);
             for (const char* s : sections) {
                 const QString key = QLatin1String(s);
                 if (!doc.contains(key) && system.contains(key))

@@ -48,8 +48,7 @@ QJsonObject readJson(const QString& path)
 bool writeJson(const QString& path, const QJsonObject& obj)
 {
     QFile f(path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           f.write(QJsonDocument(obj).toJson()) > 0;
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(QJsonDocument(obj).toJson()) > 0;
 }
 
 // Every JSON document below the application directory with the MD5 of its bytes.
@@ -77,8 +76,8 @@ QList<QStringList> decimalsTable(const QString& table)
             QSqlQuery q(db);
             q.exec(QStringLiteral("select xh, Unit, qdxsw, dexsw from %1 order by xh").arg(table));
             while (q.next())
-                rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
-                             q.value(3).toString()});
+                rows.append(
+                    {q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toString()});
         }
         db.close();
     }
@@ -235,8 +234,8 @@ void tst_SettingStore::repairs_data()
     const QString sysBcy = z(OptionConfigBcyFilePath) + QStringLiteral("Qxjs.json");
     const QString userBcy = z(UserOptionConfigBcyFilePath) + QStringLiteral(".json");
     const QJsonValue backup = app() + QStringLiteral("/QXYSBACK");
-    QTest::newRow("user: empty backup folder") << user << QStringList{"BasicSettings", "LocalBackupDirectory"}
-                                               << QJsonValue("") << backup;
+    QTest::newRow("user: empty backup folder")
+        << user << QStringList{"BasicSettings", "LocalBackupDirectory"} << QJsonValue("") << backup;
     QTest::newRow("system: missing backup folder")
         << system << QStringList{"BasicSettings", "LocalBackupDirectory"} << QJsonValue(app() + "/gone") << backup;
     const QJsonValue removed(QJsonValue::Undefined);
@@ -277,8 +276,8 @@ void tst_SettingStore::repairs()
 
     auto s = Helper::NewUnsharedInstance();
     const QJsonObject repaired = readJson(file);
-    const QJsonValue got = path.at(1).isEmpty() ? repaired.value(path.at(0))
-                                                : repaired.value(path.at(0)).toObject().value(path.at(1));
+    const QJsonValue got =
+        path.at(1).isEmpty() ? repaired.value(path.at(0)) : repaired.value(path.at(0)).toObject().value(path.at(1));
     QVERIFY2(Helper::compareJson(got, after), qPrintable(QJsonDocument(QJsonObject{{"got", got}}).toJson()));
     // Only that document was written.
     auto now = documentHashes();
@@ -401,10 +400,14 @@ void tst_SettingStore::defaultTableHeader_data()
     QTest::addColumn<QString>("model");
     QTest::addColumn<QString>("header");
     QTest::newRow("2024 general") << kGeneral24 << "2024清单计价格式";
-    QTest::newRow("2024 full cost") << kGeneral24 + "(全费用模式)" << "2024清单计价格式";
-    QTest::newRow("2024 simple") << "24清单计价(2020定额)简易计税" << "2020清单计价格式";
-    QTest::newRow("norm pricing") << "2020定额计价一般计税" << "定额计价格式";
-    QTest::newRow("unknown model") << "无此模式" << "2020清单计价格式";
+    QTest::newRow("2024 full cost") << kGeneral24 + "(全费用模式)"
+                                    << "2024清单计价格式";
+    QTest::newRow("2024 simple") << "24清单计价(2020定额)简易计税"
+                                 << "2020清单计价格式";
+    QTest::newRow("norm pricing") << "2020定额计价一般计税"
+                                  << "定额计价格式";
+    QTest::newRow("unknown model") << "无此模式"
+                                   << "2020清单计价格式";
 }
 
 void tst_SettingStore::defaultTableHeader()
@@ -441,18 +444,29 @@ void tst_SettingStore::matchWorksTypeToModel_data()
     QTest::addColumn<bool>("found");
     QTest::addColumn<QString>("model");
     QTest::addColumn<QString>("tpl");
-    QTest::newRow("general") << " 2024全国清单库 " << "2020定额" << "一般计税" << false << true << kGeneral24
-                             << "一般计税(2024清单)";
-    QTest::newRow("full cost") << "2024全国清单库" << "2020定额" << "一般计税" << true << true
-                               << kGeneral24 + "(全费用模式)" << "一般计税(全费用模式)";
-    QTest::newRow("simple") << "2024全国清单库" << "" << "简易计税" << false << true
-                            << "24清单计价(2020定额)简易计税" << "简易计税(2024清单)";
-    QTest::newRow("business, norm only") << "" << "2009定额" << "营业税" << false << true
-                                         << "09清单计价(2009定额)营业税" << "营业税(2009定额)";
-    QTest::newRow("no tax word: first candidate")
-        << "2013清单库" << "2015定额" << "其他" << false << true << "13清单计价(2015定额)一般计税" << "";
-    QTest::newRow("no model with these libraries") << "2024全国清单库" << "2009定额" << "一般" << false << false
-                                                   << "" << "";
+    QTest::newRow("general") << " 2024全国清单库 "
+                             << "2020定额"
+                             << "一般计税" << false << true << kGeneral24 << "一般计税(2024清单)";
+    QTest::newRow("full cost") << "2024全国清单库"
+                               << "2020定额"
+                               << "一般计税" << true << true << kGeneral24 + "(全费用模式)"
+                               << "一般计税(全费用模式)";
+    QTest::newRow("simple") << "2024全国清单库"
+                            << ""
+                            << "简易计税" << false << true << "24清单计价(2020定额)简易计税"
+                            << "简易计税(2024清单)";
+    QTest::newRow("business, norm only") << ""
+                                         << "2009定额"
+                                         << "营业税" << false << true << "09清单计价(2009定额)营业税"
+                                         << "营业税(2009定额)";
+    QTest::newRow("no tax word: first candidate") << "2013清单库"
+                                                  << "2015定额"
+                                                  << "其他" << false << true << "13清单计价(2015定额)一般计税"
+                                                  << "";
+    QTest::newRow("no model with these libraries") << "2024全国清单库"
+                                                   << "2009定额"
+                                                   << "一般" << false << false << ""
+                                                   << "";
 }
 
 void tst_SettingStore::matchWorksTypeToModel()
@@ -487,7 +501,8 @@ void tst_SettingStore::coefficientSchemes()
     QCOMPARE(unitPrice.hsstr, QStringLiteral("单价*1.05"));
     QCOMPARE(unitPrice.ztxs, QStringLiteral("11*11A141.05"));
     // A value ten characters long: two digits of length.
-    QCOMPARE(Helper::BuildCoefficientCode({"", "", "", "", "", "", "1.23456789"}), QStringLiteral("11*11Z2101.23456789"));
+    QCOMPARE(Helper::BuildCoefficientCode({"", "", "", "", "", "", "1.23456789"}),
+             QStringLiteral("11*11Z2101.23456789"));
     QCOMPARE(Helper::BuildCoefficientText({"", "", "", "", "", "", ""}), QString());
 }
 
