@@ -97,6 +97,8 @@ private slots:
     void init();
     void constructionFillsEveryRecord();
     void firstStartChangesNoDocument();
+    void firstStartOfEachEdition_data();
+    void firstStartOfEachEdition();
     void repairs_data();
     void repairs();
     void systemDocumentMissingASectionIsNotRewritten();
@@ -221,6 +223,35 @@ void tst_SettingStore::firstStartChangesNoDocument()
     const auto before = documentHashes();
     auto s = Helper::NewUnsharedInstance();
     QCOMPARE(documentHashes(), before);
+}
+
+void tst_SettingStore::firstStartOfEachEdition_data()
+{
+    QTest::addColumn<QString>("area");
+    QTest::newRow("default") << QString();
+    QTest::newRow("SC") << QStringLiteral("SC");
+    QTest::newRow("JL") << QStringLiteral("JL");
+}
+
+void tst_SettingStore::firstStartOfEachEdition()
+{
+    QFETCH(QString, area);
+    QTemporaryDir dir;
+    QStringList args{"sample-install", dir.path() + "/app"};
+    if (!area.isEmpty())
+        args << "--area" << area;
+    auto r = sitooltest::sitool(args);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const auto before = documentHashes(dir.path() + "/app");
+    r = sitooltest::run(dir.path() + "/app/sitool", {"settings", "dump", "basicSettingsInfo", "16"});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(documentHashes(dir.path() + "/app"), before);
+    const QJsonObject obj = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    // The default-open slots of the running edition hold the sample's templates.
+    const QJsonObject slotObj = obj.value("basicSettingsInfo").toObject().value("MoRenDaKaiSZ").toObject();
+    const QString first = MoRenDaKaiSZKeys(area == "SC" ? "SC-2024.1" : area == "JL" ? "JL-2024.1" : "").first();
+    QCOMPARE(slotObj.value(first).toString(), QStringLiteral("房屋建筑工程.modx"));
+    QCOMPARE(obj.contains("jiLinMoBanList"), area == "JL");
 }
 
 void tst_SettingStore::repairs_data()
