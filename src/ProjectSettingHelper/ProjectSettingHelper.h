@@ -62,7 +62,9 @@ class SHAREDINTERFACE_EXPORT ProjectSettingHelper : public QObject
 {
     Q_OBJECT
 public:
+    /// Pricing models of one product mode, by model name.
     using PricingModelMap = QMap<QString, ProjectSettingSpace::PricingModelInfo>;
+    /// Regulation documents, by name.
     using WhContentMap = QMap<QString, ProjectSettingSpace::WhContent>;
     /// Area template list: group name ("jl_moban_name") to its templates.
     using MoBanMap = QMap<QString, QList<ProjectSettingSpace::JLTaxTemplateInfo>>;
@@ -360,87 +362,145 @@ public:
     // ==== JSON mappings of the records (static) =======================================
 
     // ---- BasicSettings (document and transfer form: the same keys) --------
+    /// Fills \a info from the section of \a obj (or \a obj itself), by the reading rule above.
     static void LoadBasicSettingsInfo(const QJsonObject& obj, ProjectSettingSpace::BasicSettingsInfo& info);
+    /// Writes \a info as its document section into \a obj, merged into what is there.
     static void SaveBasicSettingsInfo(QJsonObject& obj, const ProjectSettingSpace::BasicSettingsInfo& info);
+    /// \a info as the section alone; also its transfer form.
     static QJsonObject SaveBasicSettingsInfoJsonObj(const ProjectSettingSpace::BasicSettingsInfo& info);
+    /// Replaces the decimals list of \a info by "DecimalReferUnit" of the "BasicSettings" section of \a obj.
     static void LoadDecimalInfo(const QJsonObject& obj, ProjectSettingSpace::BasicSettingsInfo& info);
 
     // ---- PanelSettings and PriceSettings (the same keys in both forms) -----
+    /// Fills \a info from the section of \a obj (or \a obj itself), by the reading rule above.
     static void LoadPanelSettings(const QJsonObject& obj, ProjectSettingSpace::PanelSettings& info);
+    /// Writes \a info as its document section into \a obj, merged into what is there.
     static void SavePanelSettings(QJsonObject& obj, const ProjectSettingSpace::PanelSettings& info);
+    /// \a info as the section alone; also its transfer form.
     static QJsonObject SavePanelSettingsJsonObj(const ProjectSettingSpace::PanelSettings& info);
+    /// Fills \a info from the section of \a obj (or \a obj itself), by the reading rule above.
     static void LoadPriceSettingsInfo(const QJsonObject& obj, ProjectSettingSpace::PriceSettingsInfo& info);
+    /// Writes \a info as its document section into \a obj, merged into what is there.
     static void SavePriceSettingsInfo(QJsonObject& obj, const ProjectSettingSpace::PriceSettingsInfo& info);
+    /// \a info as the section alone; also its transfer form.
     static QJsonObject SavePriceSettingsInfoJsonObj(const ProjectSettingSpace::PriceSettingsInfo& info);
 
     // ---- SysSettings ---------------------------------------------------------
+    /// Fills \a info from the document form ("SysSettings"); a sealed "Password" is opened with the user's key.
     static void ReadJsonSysSettingInfo(const QJsonObject& obj, ProjectSettingSpace::SysSettingInfo& info);
+    /// Writes \a info as the "SysSettings" document section of \a obj, the password sealed.
     static void SaveSysSettingInfoToJson(QJsonObject& obj, const ProjectSettingSpace::SysSettingInfo& info);
+    /// Fills \a info from the transfer form ("sysSettingInfo").
     static void LoadSysSettingInfo(const QJsonObject& obj, ProjectSettingSpace::SysSettingInfo& info);
+    /// \a info in the transfer form.
     static QJsonObject SaveSysSettingInfoObj(const ProjectSettingSpace::SysSettingInfo& info);
 
     // ---- GlobalSettingsInfo (transfer form only) ---------------------------
+    /// Fills \a info from the section of \a obj (or \a obj itself), by the reading rule above.
     static void LoadGlobalSettingsInfo(const QJsonObject& obj, ProjectSettingSpace::GlobalSettingsInfo& info);
+    /// \a info as the section alone; also its transfer form.
     static QJsonObject SaveGlobalSettingsInfoObj(const ProjectSettingSpace::GlobalSettingsInfo& info);
 
     // ---- Pricing models --------------------------------------------------------
+    /// Fills \a map from the document array "PricingModel" of \a doc (models by name; kept fields stay).
     static void LoadPricingModelInfo(const QJsonObject& doc, PricingModelMap& map);
+    /// Writes \a map as the document array "PricingModel" of \a doc.
     static void SavePricingModelInfo(QJsonObject& doc, const PricingModelMap& map);
+    /// The same as LoadPricingModelInfo().
     static void LoadJLPricingModelInfo(const QJsonObject& doc, PricingModelMap& map);
+    /// Writes \a map as the document array "JLPricingModel" of \a doc.
     static void SaveJLPricingModelInfo(QJsonObject& doc, const PricingModelMap& map);
+    /// Fills \a map from the transfer array "mapPricingModel".
     static void LoadMapPricingModel(const QJsonArray& arr, PricingModelMap& map);
+    /// \a map as the transfer array "mapPricingModel".
     static QJsonArray SaveMapPricingModelObj(const PricingModelMap& map);
 
     // ---- Template configuration (the same keys in both forms) --------------
+    /// Fills \a info from the section of \a obj (or \a obj itself), by the reading rule above.
     static void LoadTemplateConfigInfo(const QJsonObject& obj, ProjectSettingSpace::TemplateConfigInfo& info);
+    /// Writes \a info as its document section into \a obj, merged into what is there.
     static void SaveTemplateConfigInfo(QJsonObject& obj, const ProjectSettingSpace::TemplateConfigInfo& info);
+    /// \a info as the section alone; also its transfer form.
     static QJsonObject SaveTemplateConfigInfoObj(const ProjectSettingSpace::TemplateConfigInfo& info);
 
     // ---- Tax templates ---------------------------------------------------------
+    /// Fills \a list from the document arrays "GeneralTaxTemplate", "SimpleTaxTemplate", "BusinessTaxTemplate" of \a
+    /// doc (each kept).
     static void LoadProTaxTemplateInfo(const QJsonObject& doc, QList<ProjectSettingSpace::ProTaxTemplateInfo>& list);
+    /// Writes \a list as the three document arrays of \a doc.
     static void SaveProTaxTemplateInfo(QJsonObject& doc, const QList<ProjectSettingSpace::ProTaxTemplateInfo>& list);
+    /// Fills \a list from one document array of tax templates.
     static void LoadTaxTemplateInfoFromArr(const QJsonArray& arr, QList<ProjectSettingSpace::TaxTemplateInfo>& list);
+    /// Fills \a list from the transfer array "listProTaxTemplateInfo".
     static void LoadProTaxTemplateInfoList(const QJsonArray& arr, QList<ProjectSettingSpace::ProTaxTemplateInfo>& list);
+    /// \a list as the transfer array "listProTaxTemplateInfo".
     static QJsonArray SaveProTaxTemplateInfoListObj(const QList<ProjectSettingSpace::ProTaxTemplateInfo>& list);
 
     // ---- New-project defaults (the same keys in both forms) ----------------
+    /// Fills \a info from the section of \a obj (or \a obj itself), by the reading rule above.
     static void LoadCreateProTemplate(const QJsonObject& obj, ProjectSettingSpace::CreateProTemplate& info);
+    /// Writes \a info as its document section into \a obj, merged into what is there.
     static void SaveCreateProTemplate(QJsonObject& obj, const ProjectSettingSpace::CreateProTemplate& info);
+    /// \a info as the section alone; also its transfer form.
     static QJsonObject SaveCreateProTemplateJsonObj(const ProjectSettingSpace::CreateProTemplate& info);
 
     // ---- Regulation documents --------------------------------------------------
+    /// Fills \a map from the document array "WenHaoItems" of \a doc.
     static void LoadWHContent(const QJsonObject& doc, WhContentMap& map);
+    /// Writes \a map as the document array "WenHaoItems" of \a doc.
     static void SaveWHContent(QJsonObject& doc, const WhContentMap& map);
+    /// Fills \a map from the transfer array "mapWhContent".
     static void LoadMapWhContent(const QJsonArray& arr, WhContentMap& map);
+    /// \a map as the transfer array "mapWhContent".
     static QJsonArray SaveMapWhContentObj(const WhContentMap& map);
 
     // ---- Works types and data definitions (transfer form) ------------------
+    /// Appends the works types of the transfer array to \a list (the caller owns them).
     static void LoadListWorksType(const QJsonArray& arr, QList<PrjDBDef::WorksType*>& list);
+    /// \a list as a transfer array.
     static QJsonArray SaveListWorksTypeObj(const QList<PrjDBDef::WorksType*>& list);
+    /// Appends the definitions of the transfer array to \a list (the caller owns them).
     static void LoadListProjectDataDef(const QJsonArray& arr, QList<PrjDBDef::ProjectDataDef*>& list);
+    /// \a list as a transfer array.
     static QJsonArray SaveListProjectDataDefObj(const QList<PrjDBDef::ProjectDataDef*>& list);
 
     // ---- Area template list and norm-coefficient schemes -------------------
+    /// The area template list of "jl_moban" in \a obj.
     static MoBanMap LoadMoBanList(const QJsonObject& obj);
+    /// \a map as {"jl_moban": [...]}.
     static QJsonObject SaveMoBanList(const MoBanMap& map);
+    /// \a list as the transfer array "listDeztxsDbData".
     static QJsonArray LoadListDeztxsDbDataObj(const QList<ProjectSettingSpace::FaDataStruct>& list);
+    /// Fills \a list from the transfer array "listDeztxsDbData".
     static void SaveListDeztxsDbData(const QJsonArray& arr, QList<ProjectSettingSpace::FaDataStruct>& list);
 
     // ---- Generic converters ----------------------------------------------------
+    /// The members of \a obj as text.
     static QHash<QString, QString> jsonToHashStr(const QJsonObject& obj);
+    /// \a hash as a flat object.
     static QJsonObject hashStrToJson(const QHash<QString, QString>& hash);
+    /// The members of \a obj as text, ordered.
     static QMap<QString, QString> jsonToMapStr(const QJsonObject& obj);
+    /// \a map as a flat object.
     static QJsonObject mapStrToJson(const QMap<QString, QString>& map);
+    /// Pairs from an array of {"key", "value"} objects.
     static QList<ProjectSettingSpace::QuickMenuItemState> jsonToListPair(const QJsonArray& arr);
+    /// \a list as an array of {"key", "value"} objects.
     static QJsonArray listPairToJson(const QList<ProjectSettingSpace::QuickMenuItemState>& list);
+    /// A "CloudGcChecked" map from an object of arrays of flat objects.
     static ProjectSettingSpace::CloudGcCheckedMap jsonToMapY(const QJsonObject& obj);
+    /// \a map as an object of arrays of flat objects.
     static QJsonObject mapYToJson(const ProjectSettingSpace::CloudGcCheckedMap& map);
 
     // ---- Composite unit-price templates ----------------------------------------
+    /// \a list ordered in seven groups by template name ("2025", "2020", "其他", each
+    /// without then with "机械台班", then the rest), keeping the order within a group.
     static QList<ProjectSettingSpace::PricingModelZhdjmbInfo>
     sortZhdjjsmbInfoList(const QList<ProjectSettingSpace::PricingModelZhdjmbInfo>& list);
 
     // ---- Field-value files -------------------------------------------------------
+    /// Appends the records of the field-value file at \a path to \a list; the number appended (0 when the file does not
+    /// exist).
     static int ReadContents(const QString& path, QList<FieldValueContent>& list);
 
 private:
