@@ -366,7 +366,7 @@ struct SHAREDINTERFACE_EXPORT SysSettingInfo
     int bXmBJhzbFgws = 0;
     QString account; ///< document key "Account"
     /// The remembered login password. The document form never holds it in
-    /// clear: it is scrambled, and written only when savePassword is set.
+    /// clear: it is sealed under a per-user key, and written only when savePassword is set.
     QString password;
     bool savePassword = false;     ///< document key "SavePassword"
     bool isCheckGdxsQdXmtz = true; ///< kept in the document form; document key "IsCheckGdxsQdXmtz"
