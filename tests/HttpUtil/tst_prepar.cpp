@@ -5,6 +5,7 @@
 #include "HttpUtil/Prepar.h"
 #include "HttpUtil/zAzeUtil.h"
 #include "SharedInterface/SharedInterface.h"
+#include "SitoolRunner.h"
 #include "platform/VevMain.h"
 
 #include <QDir>
@@ -28,6 +29,7 @@ private slots:
     void startMutexInSecondProcess();
     void fileListCopy();
     void markerAndFolders();
+    void sitoolBatch();
 
 private:
     static QString appDir() { return SharedInterface::GetAppPath(); }
@@ -280,6 +282,36 @@ void tst_Prepar::markerAndFolders()
     QVERIFY(!Prepar::deleDir(QString()));
     QVERIFY(!Prepar::deleDir(dir.filePath("none")));
     QVERIFY(Prepar::deleDir(temp));
+}
+
+void tst_Prepar::sitoolBatch()
+{
+    using sitooltest::sitool;
+    // sitool's application directory is its own folder, with its own service.
+    QCOMPARE(sitool({"batch", "bogus"}).exitCode, 2);
+    QCOMPARE(sitool({"batch", "call", "{"}).exitCode, 2);
+    QCOMPARE(sitool({"batch", "call", "{}", "--timeout", "x"}).exitCode, 2);
+    const sitooltest::Run bad = sitool({"batch", "call", "[1]"});
+    QCOMPARE(bad.exitCode, 2);
+    QCOMPARE(bad.err.count('\n'), 1);
+    sitool({"batch", "stop"});
+
+    const sitooltest::Run start = sitool({"batch", "start"});
+    QCOMPARE(start.exitCode, 0);
+    QVERIFY2(start.out.startsWith("started "), qPrintable(start.out));
+    const QString pid = start.out.section(' ', 1).trimmed();
+    QCOMPARE(sitool({"batch", "start"}).out.trimmed(), "running " + pid);
+    const sitooltest::Run status = sitool({"batch", "status"});
+    QCOMPARE(status.exitCode, 0);
+    QVERIFY2(status.out.startsWith(pid + " ") && status.out.contains("/vuradorar.exe zAze "), qPrintable(status.out));
+    const sitooltest::Run call = sitool({"batch", "call", R"({"cmd":"echo","data":{"n":"七"}})"});
+    QCOMPARE(call.exitCode, 0);
+    QCOMPARE(call.out.trimmed(), QStringLiteral(R"({"code":0,"data":{"n":"七"}})"));
+    QCOMPARE(sitool({"batch", "call", R"({"cmd":"silent"})", "--timeout", "300"}).exitCode, 1);
+    QCOMPARE(sitool({"batch", "stop"}).out.trimmed(), "stopped " + pid);
+    const sitooltest::Run after = sitool({"batch", "status"});
+    QCOMPARE(after.exitCode, 1);
+    QCOMPARE(after.out.trimmed(), QStringLiteral("not running"));
 }
 
 QTEST_GUILESS_MAIN(tst_Prepar)
