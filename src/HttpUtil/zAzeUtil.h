@@ -78,6 +78,7 @@ public slots:
     void heartbeatTime();
 
 protected:
+    /// Runs the accept loop or the heartbeat loop, then emits isDone().
     void run() override;
 
 private:
@@ -203,11 +204,14 @@ public slots:
     bool writeSyncReplyCallback(const QJsonObject& obj, QueueShare* msg, funcBack func);
     /// The same with a function-object call-back (call type 2).
     bool writeSyncReplyCallback(const QJsonObject& obj, QueueShare* msg, funcClassBack func);
-    /// The Asyn forms of the two above.
+    /// writeSyncReplyCallback with sync 0 (plain call-back).
     bool writeAsynReplyCallback(const QJsonObject& obj, QueueShare* msg, funcBack func);
+    /// writeSyncReplyCallback with sync 0 (function-object call-back).
     bool writeAsynReplyCallback(const QJsonObject& obj, QueueShare* msg, funcClassBack func);
-    /// Writes msg without an answer record; isList enters it in the list.
+    /// Writes msg without an answer record; isList enters it in the list (a
+    /// listed record that cannot be written is removed and freed).
     bool writeMsgSync(const QJsonObject& obj, QueueShare* msg, bool isList = false);
+    /// writeMsgSync with sync 0.
     bool writeMsgAsyn(const QJsonObject& obj, QueueShare* msg, bool isList = false);
     /// The common write path: fills the record, lists it when isList, writes
     /// the request segment and wakes the service. False when either fails.

@@ -75,6 +75,14 @@ struct Request
     QByteArray id;
     QByteArray data;
     bool callback = false;
+    // Set for an envelope of the window channel: the answer goes by window
+    // message to handle, with these keys.
+    bool window = false;
+    quint64 handle = 0;
+    qint64 pid = 0;
+    qint64 cpid = 0;
+    bool sync = false;
+    QString cmd;
 };
 
 class Service : public QObject
@@ -121,8 +129,12 @@ private:
     void runWindow()
     {
         const bool made = m_window.create(QStringLiteral("zAze") + m_key, [this](const os::WindowMessage& m) {
-            if (m.message == os::MsgCopyData)
-                takeRequest();
+            if (m.message == os::MsgCopyData) {
+                if (m.data.startsWith('{'))
+                    takeEnvelope(m.data);
+                else
+                    takeRequest();
+            }
             return qint64(0);
         });
         if (!made) {
@@ -156,8 +168,29 @@ private:
             this, [this, r] { handle(r); }, Qt::QueuedConnection);
     }
 
+    // An envelope of the window channel: {"handle","guid","cookie","pid","sync","data"[,"cpid"]}.
+    void takeEnvelope(const QByteArray& bytes)
+    {
+        const QJsonObject e = QJsonDocument::fromJson(bytes).object();
+        Request r;
+        r.window = true;
+        r.handle = quint64(e.value(QStringLiteral("handle")).toVariant().toLongLong());
+        r.pid = e.value(QStringLiteral("pid")).toVariant().toLongLong();
+        r.cpid = e.value(QStringLiteral("cpid")).toVariant().toLongLong();
+        r.sync = e.value(QStringLiteral("sync")).toBool();
+        r.id = e.value(QStringLiteral("guid")).toString().toLatin1();
+        r.client = e.value(QStringLiteral("cookie")).toString().toLatin1();
+        const QJsonObject payload = e.value(QStringLiteral("data")).toObject();
+        r.cmd = payload.value(QStringLiteral("cmd")).toString();
+        r.data = QJsonDocument(payload).toJson(QJsonDocument::Compact);
+        QMetaObject::invokeMethod(
+            this, [this, r] { handle(r); }, Qt::QueuedConnection);
+    }
+
     void handle(const Request& r)
     {
+        if (r.window && m_hung)
+            return;
         m_idle.start();
         QJsonParseError error;
         const QJsonDocument doc = QJsonDocument::fromJson(r.data, &error);
@@ -205,8 +238,19 @@ private:
                 payload = QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact);
             else
                 payload = v.toString().toUtf8();
-            for (int i = 0; i < count; ++i)
-                deliver(r.client, QByteArray("servicenotification"), payload, 0);
+            for (int i = 0; i < count; ++i) {
+                if (r.window)
+                    message(r, QStringLiteral("notify"), 0, v);
+                else
+                    deliver(r.client, QByteArray("servicenotification"), payload, 0);
+            }
+        } else if (cmd == QLatin1String("broadcast") && r.window) {
+            answer(r, 0, QJsonObject{{"queued", 1}});
+            message(r, QStringLiteral("broadcast"), 1, in.value(QStringLiteral("data")));
+        } else if (cmd == QLatin1String("hang")) {
+            // From now on envelopes go unanswered; the window stays.
+            answer(r, 0, QJsonValue(true));
+            m_hung = true;
         } else if (cmd == QLatin1String("wrongid")) {
             Request other = r;
             other.id = QUuid::createUuid().toRfc4122().toHex();
@@ -237,9 +281,41 @@ private:
 
     void answer(const Request& r, int code, const QJsonValue& data)
     {
+        if (r.window) {
+            sendEnvelope(r, QJsonObject{{"cmd", r.cmd},
+                                        {"cpid", r.cpid},
+                                        {"sync", r.sync},
+                                        {"guid", QString::fromLatin1(r.id)},
+                                        {"isbroad", 0},
+                                        {"code", code},
+                                        {"data", data}});
+            return;
+        }
         const QByteArray bytes =
             QJsonDocument(QJsonObject{{"code", code}, {"data", data}}).toJson(QJsonDocument::Compact);
         deliver(r.client, r.id, bytes, code);
+    }
+
+    // A message of the service's own to the window channel's client.
+    void message(const Request& r, const QString& cmd, int isbroad, const QJsonValue& data)
+    {
+        sendEnvelope(r, QJsonObject{{"cmd", cmd},
+                                    {"cpid", r.cpid},
+                                    {"sync", false},
+                                    {"guid", QString()},
+                                    {"isbroad", isbroad},
+                                    {"data", data}});
+    }
+
+    // Sends a JSON message to the client window named in the envelope, when
+    // that window belongs to the process that sent the envelope.
+    void sendEnvelope(const Request& r, const QJsonObject& obj)
+    {
+        if (r.handle == 0 || os::windowProcessId(r.handle) != r.pid)
+            return;
+        qint64 result = 0;
+        os::sendMessage(r.handle, os::MsgCopyData, 0, 0, QJsonDocument(obj).toJson(QJsonDocument::Compact), &result,
+                        ClientSendMs);
     }
 
     // Writes the reply segment and tells the client window; returns once the
@@ -281,6 +357,7 @@ private:
     QMutex m_takeMutex;
     QTimer m_poll;
     QTimer m_idle;
+    bool m_hung = false;
     qint64 m_requests = 0;
     qint64 m_beats = 0;
     QHash<QString, qint64> m_clients;

@@ -4,6 +4,7 @@
 #include "SitoolCommand.h"
 
 #include "HttpUtil/Prepar.h"
+#include "HttpUtil/zAzeMessage.h"
 #include "HttpUtil/zAzeUtil.h"
 #include "SharedInterface/SharedInterface.h"
 #include "platform/WindowProbe.h"
@@ -120,6 +121,104 @@ int runCall(const QStringList& args, sitool::Io& io)
     return 0;
 }
 
+// Waits until the window channel's client window exists.
+bool waitForClientWindow(zAzeMessage* channel)
+{
+    QElapsedTimer t;
+    t.start();
+    while (channel->GetHandle() <= 0 && t.elapsed() < 5000)
+        QThread::msleep(5);
+    return channel->GetHandle() > 0;
+}
+
+int runSend(const QStringList& args, sitool::Io& io)
+{
+    const QString usage = QStringLiteral("usage: sitool batch send JSON [--async] [--timeout MS]");
+    int timeoutMs = 30000;
+    bool async = false;
+    QString json;
+    for (int i = 1; i < args.size(); ++i) {
+        if (args.at(i) == QLatin1String("--timeout")) {
+            bool ok = false;
+            timeoutMs = args.value(i + 1).toInt(&ok);
+            if (!ok || timeoutMs <= 0)
+                return io.usage(QStringLiteral("--timeout takes a positive number of milliseconds"));
+            ++i;
+        } else if (args.at(i) == QLatin1String("--async")) {
+            async = true;
+        } else if (json.isNull()) {
+            json = args.at(i);
+        } else {
+            return io.usage(usage);
+        }
+    }
+    if (json.isNull())
+        return io.usage(usage);
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
+    if (!doc.isObject())
+        return io.usage(QStringLiteral("JSON must be an object: ") + (error.error != QJsonParseError::NoError
+                                                                          ? error.errorString()
+                                                                          : QStringLiteral("not an object")));
+    bool started = false;
+    if (const int rc = ensureRunning(io, &started))
+        return rc;
+    zAzeMessage* channel = zAzeMessage::Instance();
+    if (!waitForClientWindow(channel))
+        return io.fail(QStringLiteral("the client window could not be made"));
+    QJsonObject obj = doc.object();
+    if (async) {
+        const bool ok = channel->SendAsyn(obj);
+        delete channel; // waits until the message has gone out
+        if (!ok)
+            return io.fail(QStringLiteral("the message could not be sent"));
+        io.out << "sent\n";
+        return 0;
+    }
+    const QByteArray answer = channel->SendWait(obj, timeoutMs);
+    delete channel;
+    if (answer.isEmpty())
+        return io.fail(QStringLiteral("no answer within %1 ms").arg(timeoutMs));
+    io.out << QString::fromUtf8(answer) << '\n';
+    return 0;
+}
+
+// The verification's steps are info messages of the channel's category.
+QTextStream* g_verifyOut = nullptr;
+void printSteps(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    if (type == QtInfoMsg && g_verifyOut && qstrcmp(context.category, "HttpUtil.zAzeMessage") == 0) {
+        *g_verifyOut << message << '\n';
+        g_verifyOut->flush();
+    }
+}
+
+int runVerify(sitool::Io& io)
+{
+    zAzeMessage* channel = zAzeMessage::Instance();
+    QEventLoop loop;
+    bool completed = false;
+    QObject::connect(channel, &zAzeMessage::doCompletion, &loop, [&] {
+        completed = true;
+        loop.quit();
+    });
+    QObject::connect(channel, &zAzeMessage::doServiceLost, &loop, &QEventLoop::quit);
+    QLoggingCategory::setFilterRules(QStringLiteral("HttpUtil.*.debug=false\nkal.os.debug=false\n"
+                                                    "HttpUtil.zAzeMessage.info=true"));
+    g_verifyOut = &io.out;
+    const QtMessageHandler previous = qInstallMessageHandler(printSteps);
+    channel->VerificationService();
+    QTimer::singleShot(120000, &loop, &QEventLoop::quit);
+    loop.exec();
+    qInstallMessageHandler(previous);
+    g_verifyOut = nullptr;
+    delete channel;
+    if (!completed)
+        return io.fail(QStringLiteral("the batch service does not answer"));
+    io.out << "completed\n";
+    return 0;
+}
+
 int runBatch(const QStringList& args, sitool::Io& io)
 {
     // The channel's and the OS layer's debug lines are for logs, not for the
@@ -130,6 +229,10 @@ int runBatch(const QStringList& args, sitool::Io& io)
     const QString sub = args.value(0);
     if (sub == QLatin1String("call"))
         return runCall(args, io);
+    if (sub == QLatin1String("send"))
+        return runSend(args, io);
+    if (sub == QLatin1String("verify") && args.size() == 1)
+        return runVerify(io);
     if (args.size() != 1)
         return io.usage(usage);
     if (sub == QLatin1String("start")) {
@@ -164,5 +267,5 @@ int runBatch(const QStringList& args, sitool::Io& io)
 
 } // namespace
 
-SITOOL_COMMAND("batch", "batch start|status|stop|call JSON", "the batch service of this directory; one request to it",
-               runBatch)
+SITOOL_COMMAND("batch", "batch start|status|stop|verify|call|send",
+               "the batch service of this directory; requests to it", runBatch)
