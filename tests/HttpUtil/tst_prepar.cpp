@@ -308,6 +308,18 @@ void tst_Prepar::sitoolBatch()
     QCOMPARE(call.exitCode, 0);
     QCOMPARE(call.out.trimmed(), QStringLiteral(R"({"code":0,"data":{"n":"七"}})"));
     QCOMPARE(sitool({"batch", "call", R"({"cmd":"silent"})", "--timeout", "300"}).exitCode, 1);
+    // The window channel.
+    const sitooltest::Run send = sitool({"batch", "send", R"({"cmd":"echo","data":5})"});
+    QCOMPARE(send.exitCode, 0);
+    const QJsonObject sent = QJsonDocument::fromJson(send.out.toUtf8()).object();
+    QCOMPARE(sent.value("data").toInt(), 5);
+    QCOMPARE(sent.value("sync").toBool(), true);
+    QCOMPARE(sitool({"batch", "send", R"({"cmd":"echo"})", "--async"}).out.trimmed(), QStringLiteral("sent"));
+    QCOMPARE(sitool({"batch", "send", R"({"cmd":"silent"})", "--timeout", "300"}).exitCode, 1);
+    QCOMPARE(sitool({"batch", "send", "{", "--async"}).exitCode, 2);
+    const sitooltest::Run verify = sitool({"batch", "verify"});
+    QCOMPARE(verify.exitCode, 0);
+    QVERIFY2(verify.out.contains("服务检测完毕！") && verify.out.endsWith("completed\n"), qPrintable(verify.out));
     QCOMPARE(sitool({"batch", "stop"}).out.trimmed(), "stopped " + pid);
     const sitooltest::Run after = sitool({"batch", "status"});
     QCOMPARE(after.exitCode, 1);

@@ -1,5 +1,6 @@
 #include "HttpUtil/Prepar.h"
 #include "HttpUtil/ServiceReply.h"
+#include "HttpUtil/zAzeMessage.h"
 #include "HttpUtil/zAzeUtil.h"
 
 // Never called: taking the addresses is enough to keep the names.
@@ -113,4 +114,37 @@ void api_batch()
     (void)&zAzeUtil::doServiceLost;
     (void)&zAzeUtil::doCallback;
     (void)&zAzeUtil::doNotify;
+
+    (void)&zAzeMessage::mutexQueue;
+    (void)&zAzeMessage::Instance;
+    (void)&zAzeMessage::Subroutine;
+    (void)&zAzeMessage::existingInstance;
+    (void)&zAzeMessage::Send;
+    (void)&zAzeMessage::SendWait;
+    (void)&zAzeMessage::SendAsyn;
+    (void)&zAzeMessage::AttemptConnect;
+    (void)&zAzeMessage::VerificationService;
+    (void)&zAzeMessage::CloseService;
+    (void)&zAzeMessage::SetServiceState;
+    (void)&zAzeMessage::GetServiceState;
+    (void)&zAzeMessage::CheckReplyStatus;
+    (void)&zAzeMessage::CheckReplyBool;
+    (void)&zAzeMessage::ReplyClear;
+    (void)&zAzeMessage::IsExit;
+    (void)&zAzeMessage::GetHandle;
+    (void)&zAzeMessage::GetServerPid;
+    (void)&zAzeMessage::ProcMsg;
+    (void)&zAzeMessage::mode;
+    (void)&zAzeMessage::cookie;
+    (void)&zAzeMessage::serviceWindowName;
+    (void)&zAzeMessage::pendingCount;
+    (void)&zAzeMessage::doNotify;
+    (void)&zAzeMessage::doReply;
+    (void)&zAzeMessage::doServiceLost;
+    (void)&zAzeMessage::doCompletion;
+    (void)&zAzeMessage::doTestCmd;
+    (void)&zAzeMessage::setReplyStatus;
+    (void)&zAzeMessage::slotReceivedCmd;
+    zAzeMessage relay(1);
+    MessageStart verification(&relay);
 }
