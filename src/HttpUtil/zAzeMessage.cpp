@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QJsonDocument>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QTextStream>
 #include <QThreadPool>
 #include <QTimer>
@@ -95,6 +96,7 @@ struct zAzeMessage::Private
     QMutex windowMutex;         // guards window
     os::MessageWindow* window = nullptr;
     bool relayConnected = false;
+    QPointer<MessageStart> verifier;
 };
 
 // ---------------------------------------------------------------------------
@@ -137,13 +139,15 @@ void MessageStart::run()
         failed = pass(20);
     }
     info("服务检测完毕！");
+    // The state is set before the outcome is told, so a listener that ends
+    // the channel at once finds this thread done with its owner.
+    m_owner->SetServiceState(1);
     if (!failed) {
         emit m_owner->doCompletion();
     } else {
         info("最后返送启动失败消息");
         emit m_owner->doServiceLost();
     }
-    m_owner->SetServiceState(1);
 }
 
 // One verification pass of at most limit attempts; true when it failed.
@@ -191,6 +195,8 @@ zAzeMessage::zAzeMessage(int mode)
         d->pool.reset(new QThreadPool);
         d->pool->setMaxThreadCount(PoolThreads);
         d->cookie = newId();
+        // Made here, on the constructing thread, before pool threads use it.
+        Communication::GetInstance();
         serviceInit();
         createWindows();
     } else {
@@ -202,6 +208,9 @@ zAzeMessage::~zAzeMessage()
 {
     if (d->mode == 0 && !d->exit)
         CloseService();
+    d->exit = true;
+    if (d->verifier)
+        d->verifier->wait();
     if (d->pool)
         d->pool->waitForDone();
     QMutexLocker lock(&mutexQueue);
@@ -430,6 +439,7 @@ bool zAzeMessage::AttemptConnect()
 void zAzeMessage::VerificationService()
 {
     auto* thread = new MessageStart(this);
+    d->verifier = thread;
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
     connect(this, &zAzeMessage::doReply, this, &zAzeMessage::setReplyStatus, Qt::UniqueConnection);
     connect(Communication::GetInstance(), &Communication::MainAcceptMsg, this, &zAzeMessage::slotReceivedCmd,
