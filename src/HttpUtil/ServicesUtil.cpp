@@ -290,8 +290,8 @@ ServicesUtil::~ServicesUtil()
         QMutexLocker queue(&m_queueMutex);
         QMutexLocker lock(&replyLock());
         for (QueuedMsg* m : qAsConst(m_sendList)) {
-            if (m->reply && !m->reply->isReceived)
-                m->reply->isTimeout = true;
+            if (m->reply && !m->reply->ok)
+                m->reply->abandoned = true;
             if (m->replySignals)
                 emit m->replySignals->doReplyMsg();
             delete m;
@@ -599,9 +599,9 @@ QByteArray ServicesUtil::libraryCall(QueuedMsg* msg)
         bytes.clear();
     if (ok && msg->reply) {
         QMutexLocker lock(&replyLock());
-        msg->reply->bytes = bytes;
-        msg->reply->code = 2;
-        msg->reply->isReceived = true;
+        msg->reply->data = bytes;
+        msg->reply->status = 2;
+        msg->reply->ok = true;
     }
     if (ok && msg->replySignals)
         emit msg->replySignals->doReplyMsg();
@@ -642,15 +642,15 @@ QByteArray ServicesUtil::sleepLoop(const QueuedMsg& msg)
                          Qt::QueuedConnection);
     {
         QMutexLocker lock(&replyLock());
-        if (msg.reply->isReceived || msg.reply->isTimeout)
-            return msg.reply->bytes;
+        if (msg.reply->ok || msg.reply->abandoned)
+            return msg.reply->data;
     }
     timer.start(ReplyTimeout());
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     QMutexLocker lock(&replyLock());
-    if (!msg.reply->isReceived)
-        msg.reply->isTimeout = true;
-    return msg.reply->bytes;
+    if (!msg.reply->ok)
+        msg.reply->abandoned = true;
+    return msg.reply->data;
 }
 
 QByteArray ServicesUtil::queueOnly(const QJsonObject& cmd, bool isSync, int callbackFlag, funcBack fn, funcObjBack obj)
@@ -761,7 +761,7 @@ void ServicesUtil::backObjCall(const QueuedMsg& msg, const QByteArray& bytes)
 
 void ServicesUtil::onCallbackResult(QueuedMsg msg)
 {
-    backObjCall(msg, msg.reply ? msg.reply->bytes : QByteArray());
+    backObjCall(msg, msg.reply ? msg.reply->data : QByteArray());
 }
 
 namespace {
@@ -802,8 +802,8 @@ bool ServicesUtil::callbackArrived(const QByteArray& key, const QByteArray& byte
             delete m_callbackList.takeAt(i);
     }
     copy.reply.reset(new ServiceReply);
-    copy.reply->bytes = bytes;
-    copy.reply->isReceived = true;
+    copy.reply->data = bytes;
+    copy.reply->ok = true;
     emit doCallback(copy);
     return true;
 }
@@ -892,10 +892,10 @@ void ServicesUtil::delivered(QueuedMsg* msg, const QByteArray& bytes, int code)
     bool toCaller = false;
     if (msg->reply) {
         QMutexLocker lock(&replyLock());
-        if (!msg->reply->isTimeout) {
-            msg->reply->bytes = bytes;
-            msg->reply->code = code;
-            msg->reply->isReceived = true;
+        if (!msg->reply->abandoned) {
+            msg->reply->data = bytes;
+            msg->reply->status = code;
+            msg->reply->ok = true;
             toCaller = true;
             if (msg->replySignals)
                 emit msg->replySignals->doReplyMsg();
@@ -1002,7 +1002,7 @@ void ServicesUtil::onLoopProc()
         const QDateTime t = QDateTime::currentDateTime();
         for (int i = 0; i < m_sendList.size();) {
             QueuedMsg* m = m_sendList.at(i);
-            const bool givenUp = m->reply && m->reply->isTimeout;
+            const bool givenUp = m->reply && m->reply->abandoned;
             if ((givenUp && !m->isSent) || (m->isSent && m->time.msecsTo(t) > LateLifeMs)) {
                 m_sendList.removeAt(i);
                 deleteQueue(m);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "HttpUtil/ServiceReply.h"
 #include "sharedinterface_export.h"
 
 #include <QByteArray>
@@ -19,30 +20,8 @@
 
 class QEventLoop;
 
-/// A plain call-back function. It is called on the client's thread with a
-/// pointer to a QByteArray that holds the call-back's bytes (valid only during
-/// the call).
-using funcBack = void (*)(void*);
 /// A call-back function object; it gets the call-back's bytes.
 using funcObjBack = std::function<void(QByteArray)>;
-
-/**
- * The reply record of one message: the reply code (the kind word of the reply
- * slot, or 2 for a reply of the service library), the reply bytes and two
- * flags. Registered with the meta-type system as "ServiceReply".
- */
-class SHAREDINTERFACE_EXPORT ServiceReply
-{
-public:
-    /// The reply code.
-    int code = 0;
-    /// The reply bytes; empty until a reply came.
-    QByteArray bytes;
-    /// Set when the reply has been stored.
-    bool isReceived = false;
-    /// Set when the waiting caller gave up: a late reply then goes to doGotMsg.
-    bool isTimeout = false;
-};
 
 /**
  * The object a waiting caller listens to: doReplyMsg() is emitted (from the
@@ -90,7 +69,6 @@ struct SHAREDINTERFACE_EXPORT QueuedMsg
     QSharedPointer<ServicesSignals> replySignals;
 };
 
-Q_DECLARE_METATYPE(ServiceReply)
 Q_DECLARE_METATYPE(QueuedMsg)
 
 class ServicesUtil;
@@ -261,7 +239,7 @@ signals:
     void doHeartBeatSent();
     /// Declared for the application; not emitted by the client itself.
     void doHeartBeatReceived();
-    /// A call-back for msg arrived; msg.reply->bytes holds it.
+    /// A call-back for msg arrived; msg.reply->data holds it.
     void doCallback(QueuedMsg msg);
     /// A notification arrived.
     void doNotify(QByteArray byte);

@@ -175,9 +175,9 @@ void tst_ServicesUtil::replyCode()
 {
     Probe probe;
     const ServiceReply r = probe.send(command(QStringLiteral("code"), QJsonObject{{QStringLiteral("code"), 7}}));
-    QVERIFY(r.isReceived);
-    QCOMPARE(r.code, 7); // the kind word of the reply slot
-    QCOMPARE(r.bytes, QByteArray(R"({"code":7,"data":null})"));
+    QVERIFY(r.ok);
+    QCOMPARE(r.status, 7); // the kind word of the reply slot
+    QCOMPARE(r.data, QByteArray(R"({"code":7,"data":null})"));
 
     QJsonObject cmd = command(QStringLiteral("echo"), 5);
     const QJsonObject o = ServicesUtil::MsgReplyLoopCJZ(cmd);
