@@ -22,7 +22,8 @@ public:
     void setArea(const QString& code) { m_area = code; }
     /// Writes everything; false (with error()) on the first failure.
     bool write();
-    /// Copies sitool, the library and the stand-ins from \a fromDir; false on a failure.
+    /// Copies sitool, the library and the stand-ins from \a fromDir, and the reference
+    /// services ZIRovorad.exe and vuradorar.exe when they are there; false on a failure.
     bool copyPrograms(const QString& fromDir);
 
     QString error() const { return m_error; }
