@@ -1,5 +1,6 @@
 #include "ProjectSettingHelper/ProjectSettingHelper.h"
 
+#include "ProjectSettingHelper/PasswordVault_p.h"
 #include "ProjectSettingHelper/ProjectSettingFields_p.h"
 #include "platform/VevMain.h"
 #include "project_definitions/BoDecryption.h"
@@ -26,7 +27,6 @@ constexpr int EXTRA = 32;
 enum Form { Doc, Xfer };
 
 const char kMarkColor7Default[] = "#000000|#e33f1c";
-const char kPasswordPrefix[] = "enc:";
 
 // ---- Text maps and name/flag pairs, whatever the container --------------------
 
@@ -415,16 +415,8 @@ void readSys(const QJsonObject& o, SysSettingInfo& r, Form f)
 {
     PS_SYS_SETTING_FIELDS(PS_READ)
     if (f == Doc) {
-        // Scrambled passwords carry a prefix; older documents hold clear text.
-        const QString stored = o.value(QStringLiteral("Password")).toString();
-        if (stored.startsWith(QLatin1String(kPasswordPrefix))) {
-            bool ok = false;
-            r.password = BoDecryption::getInstance()->Cl_Decrypt(stored.mid(int(qstrlen(kPasswordPrefix))), &ok);
-            if (!ok)
-                qCWarning(lcSettingHelper) << "the remembered password does not unscramble; it is dropped";
-        } else {
-            r.password = stored;
-        }
+        // Sealed with the user's key; the older scrambled and clear forms still read.
+        r.password = si::PasswordVault::open(o.value(QStringLiteral("Password")).toString());
         r.listQuickMenuItemsState = pairsFromJson(o.value(QStringLiteral("QuickMenuItems")).toArray(),
                                                   QStringLiteral("MenuName"), QStringLiteral("Visible"));
     } else {
@@ -440,7 +432,7 @@ void writeSys(QJsonObject& o, const SysSettingInfo& r, Form f)
     if (f == Doc) {
         QString stored;
         if (r.savePassword && !r.password.isEmpty())
-            stored = QLatin1String(kPasswordPrefix) + BoDecryption::getInstance()->Cl_Encrypt(r.password);
+            stored = si::PasswordVault::seal(r.password);
         o.insert(QStringLiteral("Password"), stored);
         o.insert(QStringLiteral("QuickMenuItems"),
                  pairsToJson(r.listQuickMenuItemsState, QStringLiteral("MenuName"), QStringLiteral("Visible")));
@@ -524,13 +516,6 @@ template <class T> QJsonArray saveOwned(const QList<T*>& list)
 const char* const kTaxArrays[3] = {"GeneralTaxTemplate", "SimpleTaxTemplate", "BusinessTaxTemplate"};
 
 } // namespace
-
-ProjectSettingHelper::ProjectSettingHelper()
-    : QObject(nullptr)
-{
-}
-
-ProjectSettingHelper::~ProjectSettingHelper() = default;
 
 // ---- BasicSettings ----------------------------------------------------------
 
@@ -639,8 +624,9 @@ QJsonObject ProjectSettingHelper::SavePriceSettingsInfoJsonObj(const PriceSettin
   Fills \a info from the document form: the "SysSettings" section of \a obj
   (or \a obj itself), keys "BlockXMListSelected" ... "QuickMenuItems".
   Fields without a document key ("bQueryGRXMUseZj", "bSyncGlj") stay. A
-  scrambled "Password" (written by SaveSysSettingInfoToJson) is unscrambled;
-  one that does not unscramble gives empty text.
+  sealed "Password" (written by SaveSysSettingInfoToJson) is opened with the
+  user's key; one that does not open gives empty text with a warning. The
+  older forms (clear text, "enc:" scrambled) still read.
 */
 void ProjectSettingHelper::ReadJsonSysSettingInfo(const QJsonObject& obj, SysSettingInfo& info)
 {
@@ -649,8 +635,9 @@ void ProjectSettingHelper::ReadJsonSysSettingInfo(const QJsonObject& obj, SysSet
 
 /*!
   Writes \a info in the document form as the "SysSettings" section of \a obj,
-  merged. The password is never written in clear: "Password" holds it
-  scrambled when "SavePassword" is set, and empty text otherwise.
+  merged. The password is never written in clear: "Password" holds it sealed
+  with the user's key (see the key file of the store) when "SavePassword" is
+  set, and empty text otherwise.
 */
 void ProjectSettingHelper::SaveSysSettingInfoToJson(QJsonObject& obj, const SysSettingInfo& info)
 {

@@ -327,7 +327,7 @@ struct SHAREDINTERFACE_EXPORT SysSettingInfo
     int bXmBJhzbFgws = 0;
     QString account;
     /// The remembered login password. The document form never holds it in
-    /// clear: it is scrambled, and written only when savePassword is set.
+    /// clear: it is sealed under a per-user key, and written only when savePassword is set.
     QString password;
     bool savePassword = false;
     bool isCheckGdxsQdXmtz = true; ///< kept in the document form

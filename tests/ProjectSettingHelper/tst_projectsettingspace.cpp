@@ -4,10 +4,12 @@
 
 #include "ProjectSettingHelper/ProjectSettingHelper.h"
 #include "platform/VevMain.h"
+#include "project_definitions/BoDecryption.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QJsonDocument>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
@@ -340,6 +342,7 @@ class tst_ProjectSettingSpace : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void cleanup();
     void defaults_data();
     void defaults();
@@ -364,6 +367,9 @@ private slots:
     void sortZhdjjsmbInfoList();
     void badValues();
     void converters();
+
+private:
+    QTemporaryDir m_config;
 };
 
 void tst_ProjectSettingSpace::cleanup()
@@ -1035,6 +1041,13 @@ void tst_ProjectSettingSpace::moRenDaKaiSZPerArea()
         QCOMPARE(out.value(k).toString(), "v_" + k);
 }
 
+void tst_ProjectSettingSpace::initTestCase()
+{
+    // The key that seals remembered passwords goes to a configuration folder of this run.
+    QVERIFY(m_config.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+}
+
 void tst_ProjectSettingSpace::passwordNeverInClear()
 {
     SysSettingInfo s;
@@ -1046,7 +1059,7 @@ void tst_ProjectSettingSpace::passwordNeverInClear()
     const QByteArray text = QJsonDocument(doc).toJson();
     QVERIFY(!text.contains("s3cret"));
     const QString stored = section(doc, "SysSettings").value("Password").toString();
-    QVERIFY(stored.startsWith("enc:"));
+    QVERIFY(stored.startsWith("sbx1:"));
     SysSettingInfo back;
     Helper::ReadJsonSysSettingInfo(doc, back);
     QCOMPARE(back.password, s.password);
@@ -1056,9 +1069,12 @@ void tst_ProjectSettingSpace::passwordNeverInClear()
     Helper::SaveSysSettingInfoToJson(doc, s);
     QCOMPARE(section(doc, "SysSettings").value("Password").toString(), QString());
 
-    // A document of an older program with the password in clear still reads.
+    // A document of an older program with the password in clear, or scrambled, still reads.
     Helper::ReadJsonSysSettingInfo(QJsonObject{{"Password", "old"}, {"SavePassword", true}}, back);
     QCOMPARE(back.password, QStringLiteral("old"));
+    const QString scrambled = "enc:" + BoDecryption::getInstance()->Cl_Encrypt(QStringLiteral("older"));
+    Helper::ReadJsonSysSettingInfo(QJsonObject{{"Password", scrambled}, {"SavePassword", true}}, back);
+    QCOMPARE(back.password, QStringLiteral("older"));
     // The transfer form hands the password over as it is.
     QCOMPARE(Helper::SaveSysSettingInfoObj(fixtures::sys()).value("password").toString(), fixtures::sys().password);
 }

@@ -98,8 +98,13 @@ void tst_SampleInstall::documentsReadBack()
     const QJsonObject system = readJson(m_app + z(OptionConfigFilePath));
     BasicSettingsInfo basic;
     Helper::LoadBasicSettingsInfo(system, basic);
-    QCOMPARE(basic.DecimalReferUnit.size(), 16);
-    QCOMPARE(basic.DecimalReferUnit.at(2).unit, QStringLiteral("m3"));
+    // "BasicSettings" holds the image the settings store makes of the decimals
+    // database (the user's table, which has rows); "Decimals" the installation's.
+    QCOMPARE(basic.DecimalReferUnit.size(), 3);
+    QCOMPARE(basic.DecimalReferUnit.at(0).unit, QStringLiteral("m3"));
+    const QJsonArray installed = system.value("Decimals").toArray();
+    QCOMPARE(installed.size(), 16);
+    QCOMPARE(installed.at(2).toObject().value("unit").toString(), QStringLiteral("m3"));
     // The default-open slots serve the running (default) edition.
     QCOMPARE(basic.MoRenDaKaiSZ[0], QStringLiteral("房屋建筑工程.modx"));
     QVERIFY(QFileInfo::exists(m_app + z(TemplateProDir) + basic.MoRenDaKaiSZ[0]));

@@ -108,10 +108,10 @@ PricingModelInfo pricingModel(const ModelSpec& spec)
 {
     const QString taxWay = QString::fromUtf8(spec.taxWay);
     const QString normDb =
-        QString::fromUtf8(spec.quotaLibrary) == QLatin1String("2015定额")
+        QString::fromUtf8(spec.quotaLibrary) == QStringLiteral("2015定额")
             ? QStringLiteral("DE_SC15")
-            : (QString::fromUtf8(spec.quotaLibrary) == QLatin1String("2009定额") ? QStringLiteral("DE_SC09")
-                                                                                 : QStringLiteral("DE_SC20"));
+            : (QString::fromUtf8(spec.quotaLibrary) == QStringLiteral("2009定额") ? QStringLiteral("DE_SC09")
+                                                                                  : QStringLiteral("DE_SC20"));
     PricingModelInfo m;
     m.strModeName = QString::fromUtf8(spec.name);
     m.jjmb = QString::fromUtf8(spec.category) + QStringLiteral("模板");
@@ -139,7 +139,7 @@ PricingModelInfo pricingModel(const ModelSpec& spec)
          QStringLiteral("人材机汇总"), QStringLiteral("费用汇总"), QStringLiteral("报表")});
     for (const QString& w : kUnitWorks)
         m.listUPTemplateConfig.append(unitTemplate(w, taxWay, normDb, false));
-    m.bIsDefaultUnitProject = m.strModeName == QLatin1String("24清单计价(2020定额)一般计税");
+    m.bIsDefaultUnitProject = m.strModeName == QStringLiteral("24清单计价(2020定额)一般计税");
     m.jfms = QStringList{taxWay};
     m.mrJfms = taxWay;
     m.qdjjsm =
@@ -560,8 +560,17 @@ bool SampleInstallation::writeOptionDocuments()
     const QJsonArray decimals = decimalArray(decimalEntries(kDecimals));
     const QJsonArray userDecimals = decimalArray(decimalEntries(kUserDecimals));
 
+    // The backup folder exists and both documents name it, and the system
+    // document's decimals are the image the store makes of the database (the
+    // user table, which has rows): the store's first start changes no document.
+    const QString backup = m_dir + QStringLiteral("/QXYSBACK");
+    if (!QDir().mkpath(backup))
+        return fail(QStringLiteral("cannot create %1").arg(backup));
+    BasicSettingsInfo systemBasic = basicSettings(false);
+    systemBasic.LocalBackupDirectory = backup;
+    systemBasic.DecimalReferUnit = decimalEntries(kUserDecimals);
     QJsonObject system;
-    Helper::SaveBasicSettingsInfo(system, basicSettings(false));
+    Helper::SaveBasicSettingsInfo(system, systemBasic);
     Helper::SavePanelSettings(system, panelSettings());
     Helper::SavePriceSettingsInfo(system, PriceSettingsInfo());
     system.insert(QStringLiteral("DecimalReferUnit"), decimals);
@@ -571,8 +580,10 @@ bool SampleInstallation::writeOptionDocuments()
     if (!saveJson(zc(OptionConfigFilePath), withSlots(system)))
         return false;
 
+    BasicSettingsInfo userBasic = basicSettings(true);
+    userBasic.LocalBackupDirectory = backup;
     QJsonObject user;
-    Helper::SaveBasicSettingsInfo(user, basicSettings(true));
+    Helper::SaveBasicSettingsInfo(user, userBasic);
     PanelSettings panel = panelSettings();
     panel.ShowEllipsis = true;
     Helper::SavePanelSettings(user, panel);

@@ -1,7 +1,10 @@
-// sitool xmdf / sample-install: data-definition files and a sample installation.
+// sitool xmdf / sample-install / settings: data-definition files, a sample
+// installation and the settings store.
 #include "SitoolCommand.h"
 
 #include "SampleInstallation.h"
+
+#include "ProjectSettingHelper/ProjectSettingHelper.h"
 
 #include "project_definitions/BoDecryption.h"
 #include "project_definitions/KalDecryption.h"
@@ -13,6 +16,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QLoggingCategory>
 
 namespace {
@@ -151,3 +155,230 @@ SITOOL_COMMAND("xmdf", "xmdf dump FILE | xmdf write JSONFILE FILE",
                "a data-definition or works-type file as transfer JSON, and back", runXmdf)
 SITOOL_COMMAND("sample-install", "sample-install DIR [--area CODE]", "write a complete sample application directory",
                runSampleInstall)
+
+// ---- sitool settings: the settings store of the application directory ---------------
+
+namespace {
+
+using namespace ProjectSettingSpace;
+
+const char* const kTypeNames[17] = {"all",
+                                    "globalSettingsInfo",
+                                    "sysSettingInfo",
+                                    "listProTaxTemplateInfo",
+                                    "templateConfigInfo",
+                                    "mapPricingModel",
+                                    "listProjectDataDef",
+                                    "listProjectDataShow",
+                                    "listWorksType",
+                                    "mapWhContent",
+                                    "listDeztxsDbData",
+                                    "userBasicSettingsInfo",
+                                    "basicSettingsInfo",
+                                    "panelSettings",
+                                    "priceSettingsInfo",
+                                    "createProTemplate",
+                                    "pricingModelDocuments"};
+
+// A type given by number (0 to 16) or by name; -1 for neither.
+int typeOf(const QString& word)
+{
+    bool isNumber = false;
+    const int n = word.toInt(&isNumber);
+    if (isNumber)
+        return n >= 0 && n <= 16 ? n : -1;
+    for (int i = 0; i <= 16; ++i) {
+        if (word == QLatin1String(kTypeNames[i]))
+            return i;
+    }
+    return -1;
+}
+
+// Removes "--NAME VALUE" from args into value; false when the value is missing.
+bool takeOption(QStringList& args, const QString& name, QString& value)
+{
+    const int at = args.indexOf(name);
+    if (at < 0)
+        return true;
+    if (at + 1 >= args.size())
+        return false;
+    value = args.at(at + 1);
+    args.erase(args.begin() + at, args.begin() + at + 2);
+    return true;
+}
+
+bool validMode(const QString& mode, bool allowAll)
+{
+    return ProjectSettingHelper::ModeList().contains(mode) || (allowAll && mode == QLatin1String("All"));
+}
+
+void printJson(sitool::Io& io, const QJsonValue& v)
+{
+    const QJsonDocument doc = v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject());
+    io.out << QString::fromUtf8(doc.toJson(QJsonDocument::Indented));
+}
+
+ProjectSettingHelper* store()
+{
+    // The store reports each step at debug level; a command line wants the result.
+    QLoggingCategory::setFilterRules(QStringLiteral("ProjectSettingHelper.*.debug=false"));
+    return ProjectSettingHelper::GetProjectSettingHelper();
+}
+
+int runSettingsDump(QStringList args, sitool::Io& io)
+{
+    QString mode = QStringLiteral("All");
+    if (!takeOption(args, QStringLiteral("--mode"), mode))
+        return io.usage(QStringLiteral("--mode needs a product mode (Qxys, Qxjs, Qxzcb, Qxqgc) or All"));
+    if (!validMode(mode, true))
+        return io.fail(QStringLiteral("no product mode is called %1").arg(mode));
+    QList<ProjectSettingDataType> types;
+    for (const QString& a : qAsConst(args)) {
+        const int t = typeOf(a);
+        if (t < 0)
+            return io.fail(QStringLiteral("no section of the transfer object is called %1").arg(a));
+        types.append(ProjectSettingDataType(t));
+    }
+    if (types.isEmpty())
+        types.append(PSDT_All);
+    printJson(io, store()->GetProjectSettingHelperObj(types, mode));
+    return 0;
+}
+
+int runLoad(QStringList args, sitool::Io& io)
+{
+    QString mode = QStringLiteral("All");
+    if (!takeOption(args, QStringLiteral("--mode"), mode) || args.size() != 1)
+        return io.usage(QStringLiteral("usage: sitool settings load FILE [--mode MODE|All]"));
+    if (!validMode(mode, true))
+        return io.fail(QStringLiteral("no product mode is called %1").arg(mode));
+    QFile file(args.first());
+    if (!file.open(QIODevice::ReadOnly))
+        return io.fail(QStringLiteral("cannot open %1: %2").arg(args.first(), file.errorString()));
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return io.fail(QStringLiteral("%1 is not a JSON object: %2").arg(args.first(), error.errorString()));
+    ProjectSettingHelper* s = store();
+    s->SetProjectSettingHelperObj(doc.object(), mode);
+    s->SaveUserSetting();
+    io.out << "loaded " << doc.object().keys().join(QStringLiteral(", ")) << " and saved the user settings\n";
+    return 0;
+}
+
+int runModel(QStringList args, sitool::Io& io, bool tax)
+{
+    QString mode;
+    if (!takeOption(args, QStringLiteral("--mode"), mode) || args.size() != 1 || mode.isEmpty())
+        return io.usage(QStringLiteral("usage: sitool settings %1 NAME --mode MODE").arg(tax ? "tax" : "model"));
+    if (!validMode(mode, false))
+        return io.fail(QStringLiteral("no product mode is called %1").arg(mode));
+    ProjectSettingHelper* s = store();
+    const QString name = args.first();
+    if (!tax) {
+        PricingModelInfo info;
+        if (!s->GetJjMsInfo(name, info, mode))
+            return io.fail(QStringLiteral("mode %1 has no pricing model called %2").arg(mode, name));
+        QJsonObject out = ProjectSettingHelper::SaveMapPricingModelObj({{name, info}}).first().toObject();
+        out.insert(QStringLiteral("defaultTableHeader"), s->GetDefaultTableHeaderMbMc(name, mode));
+        out.insert(QStringLiteral("latestTaxTemplate"), s->GetLatelyGcLxMc(name, mode));
+        printJson(io, out);
+        return 0;
+    }
+    TaxTemplateInfo info;
+    int type = PTT_None;
+    if (!s->LocalProTaxTypeAndTaxTemplateInfo(name, info, type, mode))
+        return io.fail(QStringLiteral("mode %1 has no tax template called %2").arg(mode, name));
+    ProTaxTemplateInfo one;
+    one.eProTaxType = type;
+    one.listTaxTmeplateInfo = {info};
+    printJson(io, ProjectSettingHelper::SaveProTaxTemplateInfoListObj({one}).first());
+    return 0;
+}
+
+int runDecimals(QStringList args, sitool::Io& io)
+{
+    const bool user = args.removeAll(QStringLiteral("--user")) > 0;
+    QStringList set;
+    const int at = args.indexOf(QStringLiteral("--set"));
+    if (at >= 0) {
+        set = args.mid(at + 1);
+        args = args.mid(0, at);
+        if (set.size() != 3)
+            return io.usage(QStringLiteral("--set needs UNIT BILL-DECIMALS NORM-DECIMALS"));
+    }
+    if (!args.isEmpty())
+        return io.usage(QStringLiteral("usage: sitool settings decimals [--user] [--set UNIT QD DE]"));
+    ProjectSettingHelper* s = store();
+    if (!set.isEmpty()) {
+        bool qdOk = false;
+        bool deOk = false;
+        set.at(1).toInt(&qdOk);
+        set.at(2).toInt(&deOk);
+        if (!qdOk || !deOk)
+            return io.usage(QStringLiteral("decimals are whole numbers"));
+        // The user's own decimals: a unit not listed yet is a new entry.
+        BasicSettingsInfo basic = s->GetUserBasicSettingsInfo();
+        bool found = false;
+        for (DecimalReferUnitInfo& d : basic.DecimalReferUnit) {
+            if (d.unit == set.at(0)) {
+                d.QdDecimals = set.at(1);
+                d.DeDecimals = set.at(2);
+                found = true;
+            }
+        }
+        if (!found)
+            basic.DecimalReferUnit.append({set.at(2), set.at(1), set.at(0), QStringLiteral("-1")});
+        s->SetUserBasicSettingsInfo(basic);
+        s->SaveUserSetting();
+    }
+    QJsonObject doc;
+    if (!s->GetBaseDecimalReferUnitDbData(!user, doc, false))
+        return io.fail(QStringLiteral("cannot read the decimals database"));
+    printJson(io, doc.value(QStringLiteral("BasicSettings")).toObject().value(QStringLiteral("DecimalReferUnit")));
+    return 0;
+}
+
+int runLibraries(const QStringList& args, sitool::Io& io)
+{
+    if (args.isEmpty() || args.size() > 3)
+        return io.usage(QStringLiteral("usage: sitool settings libraries KEY [BILL-LIBRARY [NORM-LIBRARY]]"));
+    QString bill = args.value(1);
+    QString norm = args.value(2);
+    ProjectSettingHelper* s = store();
+    // A missing library is this command's own one-line answer.
+    QLoggingCategory::setFilterRules(QStringLiteral("ProjectSettingHelper.*.debug=false\n"
+                                                    "ProjectSettingHelper.Lookups.warning=false"));
+    s->CheckAndGetDefaultQdDeK(bill, norm, args.first());
+    if (bill.isEmpty() && norm.isEmpty())
+        return io.fail(QStringLiteral("no library is offered to %1").arg(args.first()));
+    io.out << "bill: " << bill << "\nnorm: " << norm << '\n';
+    return 0;
+}
+
+int runSettings(const QStringList& argsIn, sitool::Io& io)
+{
+    QStringList args = argsIn;
+    const QString sub = args.isEmpty() ? QString() : args.takeFirst();
+    if (sub == QLatin1String("dump"))
+        return runSettingsDump(args, io);
+    if (sub == QLatin1String("load"))
+        return runLoad(args, io);
+    if (sub == QLatin1String("model"))
+        return runModel(args, io, false);
+    if (sub == QLatin1String("tax"))
+        return runModel(args, io, true);
+    if (sub == QLatin1String("decimals"))
+        return runDecimals(args, io);
+    if (sub == QLatin1String("libraries"))
+        return runLibraries(args, io);
+    return io.usage(QStringLiteral("usage: sitool settings dump|load|model|tax|decimals|libraries ..."));
+}
+
+} // namespace
+
+SITOOL_COMMAND("settings",
+               "settings dump [TYPE...] [--mode MODE|All] | load FILE [--mode MODE] | model NAME --mode MODE | "
+               "tax NAME --mode MODE | decimals [--user] [--set UNIT QD DE] | libraries KEY [BILL [NORM]]",
+               "the settings store of the application directory: its transfer object, lookups and decimals",
+               runSettings)
