@@ -243,10 +243,14 @@ void tst_AppPlugin::sitoolStartFailuresInSampleInstallation()
     QVERIFY(QFile::remove(dir + "/qgclib.dll"));
     r = sitooltest::run(tool, {"plugin", "start", "js"});
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.err, QStringLiteral("sitool: 加载系统插件 %1 失败\n").arg(dir + "/jslib.dll"));
+    // The last line is sitool's own; the library's diagnostics may come before it.
+    QVERIFY2(r.err.endsWith(QStringLiteral("\nsitool: 加载系统插件 %1 失败\n").arg(dir + "/jslib.dll")) ||
+                 r.err == QStringLiteral("sitool: 加载系统插件 %1 失败\n").arg(dir + "/jslib.dll"),
+             qPrintable(r.err));
     r = sitooltest::run(tool, {"plugin", "start", "qgc"});
     QCOMPARE(r.exitCode, 1);
-    QCOMPARE(r.err, QStringLiteral("sitool: 系统插件 '%1' 丢失, 建议重新安装程序.\n").arg(dir + "/qgclib.dll"));
+    QVERIFY2(r.err.endsWith(QStringLiteral("sitool: 系统插件 '%1' 丢失, 建议重新安装程序.\n").arg(dir + "/qgclib.dll")),
+             qPrintable(r.err));
 }
 
 QTEST_MAIN(tst_AppPlugin)
