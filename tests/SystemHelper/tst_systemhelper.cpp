@@ -6,6 +6,8 @@
 #include "SystemHelper/UiCtrlRecordFile.h"
 #include "logging/LogManagement.h"
 
+#include "SitoolRunner.h"
+
 #include <QCryptographicHash>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -90,6 +92,7 @@ private slots:
     void backupInterval_data();
     void backupInterval();
     void backupEvery20Seconds();
+    void backupSettingFromTheStore();
     void manyControlsReadBack();
     void fullTextAreaStopsRecording();
     void corruptFileReplaced_data();
@@ -279,6 +282,48 @@ void tst_SystemHelper::backupEvery20Seconds()
     QVERIFY2(at.at(1) - at.at(0) < 30000, qPrintable(QString::number(at.at(1) - at.at(0))));
     QCOMPARE(spyOff.count(), 0);
     QCOMPARE(spyHeld.count(), 0);
+}
+
+void tst_SystemHelper::backupSettingFromTheStore()
+{
+    // A program in a sample installation reads its user option document's
+    // "BasicSettings" through the settings store.
+    const QString dir = m_dir.filePath("install");
+    sitooltest::Run r = sitooltest::run(SITOOL_BIN, {"sample-install", dir}, {}, {}, 120000);
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const QString probe = dir + "/backup_probe";
+    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/backup_probe", probe));
+    QTemporaryDir cwd;
+    QVERIFY(cwd.isValid());
+
+    r = sitooltest::run(probe, {}, {}, cwd.path());
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("1 10 600\n")); // the sample's "AutoBackups" true, "TimeInterval" 10
+
+    {
+        QFile f(cwd.filePath("autoBack.txt"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    r = sitooltest::run(probe, {}, {}, cwd.path());
+    QCOMPARE(r.out, QStringLiteral("1 10 20\n"));
+
+    // Backup switched off in the user's document: no interval, file or not.
+    const QString userDoc = dir + "/cfg/option/OptionConfigUser.json";
+    QFile f(userDoc);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QJsonObject doc = QJsonDocument::fromJson(f.readAll()).object();
+    f.close();
+    QJsonObject basic = doc.value("BasicSettings").toObject();
+    QVERIFY(basic.contains("AutoBackups"));
+    basic.insert("AutoBackups", false);
+    basic.insert("TimeInterval", 3);
+    doc.insert("BasicSettings", basic);
+    QSaveFile out(userDoc);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write(QJsonDocument(doc).toJson());
+    QVERIFY(out.commit());
+    r = sitooltest::run(probe, {}, {}, cwd.path());
+    QCOMPARE(r.out, QStringLiteral("0 3 0\n"));
 }
 
 void tst_SystemHelper::manyControlsReadBack()

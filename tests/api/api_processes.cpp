@@ -38,7 +38,7 @@ void api_processes()
     (void)&SystemHelper::d;
     (void)&SystemHelper::creatorThreadId;
     {
-        BusyKeeper keeper(QString());
+        BusyKeeper keeper{QString()};
     }
     {
         AutoSysMark mark;
