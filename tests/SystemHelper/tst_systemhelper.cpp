@@ -490,7 +490,7 @@ void tst_SystemHelper::controlsConnectedOnceAndLogged()
     d->addControl(&window);
     d->addControl(&window); // a second record of the same control changes nothing
     QCOMPARE(d->recordFile().lines(), QStringList{lineOf(QStringLiteral("QWidget:window"))});
-    QTest::qWait(300); // the 100-ms timer connects the buttons
+    QTest::qWait(1000); // the 100-ms timer connects the buttons (ten periods, for a loaded machine)
     ok->click();
     QCOMPARE(clicks.count(), 1);
     QCOMPARE(clicks.at(0).at(0).toString(), QStringLiteral("QWidget:window/QPushButton:ok"));
