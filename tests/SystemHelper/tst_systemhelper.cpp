@@ -99,6 +99,7 @@ private slots:
     void corruptFileReplaced();
     void fileHeldElsewhere();
     void controlsConnectedOnceAndLogged();
+    void helperDeletedWithTheApplication();
 
 private:
     QTemporaryDir m_dir;
@@ -516,6 +517,22 @@ void tst_SystemHelper::controlsConnectedOnceAndLogged()
     UiCtrlRecordFile reopened;
     QVERIFY(reopened.open(path));
     QCOMPARE(reopened.count(), 3);
+}
+
+void tst_SystemHelper::helperDeletedWithTheApplication()
+{
+    const sitooltest::Run r = sitooltest::run(QCoreApplication::applicationDirPath() + "/backup_probe", {"--helper"});
+    QCOMPARE(r.exitCode, 0);
+    const int space = r.out.indexOf(' ');
+    QCOMPARE(r.out.left(space), QStringLiteral("1"));
+    QFile log(r.out.mid(space + 1).trimmed());
+    QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.fileName()));
+    const QString text = QString::fromUtf8(log.readAll());
+    const int close = text.indexOf(QStringLiteral("SystemHelper\\SystemHelper Close spend time: "));
+    QVERIFY2(close >= 0, qPrintable(text));
+    // The private part ends after the helper's own record.
+    QVERIFY(text.indexOf(QStringLiteral("SystemHelperPrivate开始"), close) > close);
+    QVERIFY(text.indexOf(QStringLiteral("SystemHelperPrivate结束"), close) > close);
 }
 
 QTEST_MAIN(tst_SystemHelper)
