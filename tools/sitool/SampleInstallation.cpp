@@ -941,7 +941,10 @@ bool SampleInstallation::copyPrograms(const QString& fromDir)
     if (QDir::cleanPath(from.absolutePath()) == m_dir)
         return true;
     QStringList names{QStringLiteral("sitool"), QStringLiteral("libzudera.so"), QStringLiteral("libzVev.so"),
-                      QStringLiteral("zTranKal.dll")};
+                      QStringLiteral("zTranKal.dll"),
+                      // the companion programs, one per program type
+                      QStringLiteral("yslib.dll"), QStringLiteral("jslib.dll"), QStringLiteral("zcblib.dll"),
+                      QStringLiteral("qgclib.dll")};
     names += from.entryList({QStringLiteral("libSharedInterface.so*")}, QDir::Files | QDir::System);
     for (const QString& n : qAsConst(names)) {
         const QFileInfo src(from.filePath(n));
