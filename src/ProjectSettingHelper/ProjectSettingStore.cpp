@@ -115,6 +115,7 @@ bool sameDocument(const QJsonObject& asRead, const QJsonObject& doc, const QStri
 
 // ---- The named lock of the option documents ------------------------------------
 
+/// @cond internal
 namespace si {
 
 struct OptionDocumentLock::Shared
@@ -156,6 +157,7 @@ OptionDocumentLock::~OptionDocumentLock()
 }
 
 } // namespace si
+/// @endcond
 
 // ---- Construction ---------------------------------------------------------------
 

@@ -941,7 +941,10 @@ bool SampleInstallation::copyPrograms(const QString& fromDir)
     if (QDir::cleanPath(from.absolutePath()) == m_dir)
         return true;
     QStringList names{QStringLiteral("sitool"), QStringLiteral("libzudera.so"), QStringLiteral("libzVev.so"),
-                      QStringLiteral("zTranKal.dll")};
+                      QStringLiteral("zTranKal.dll"),
+                      // the companion programs, one per program type
+                      QStringLiteral("yslib.dll"), QStringLiteral("jslib.dll"), QStringLiteral("zcblib.dll"),
+                      QStringLiteral("qgclib.dll")};
     names += from.entryList({QStringLiteral("libSharedInterface.so*")}, QDir::Files | QDir::System);
     // The reference background and batch services come along when they are
     // beside sitool (they are in the build tree; a copy of sitool elsewhere
