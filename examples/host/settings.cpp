@@ -17,7 +17,7 @@ bool showSettingsStore(QTextStream& out)
     }
     const QString model = QStringLiteral("24清单计价(2020定额)一般计税");
     const QString mode = QStringLiteral("Qxys");
-    PricingModelInfo info;
+    ProjectSettingSpace::PricingModelInfo info;
     if (!store->GetJjMsInfo(model, info, mode)) {
         std::fprintf(stderr, "sihost: the store has no pricing model %s\n", qPrintable(model));
         return false;
