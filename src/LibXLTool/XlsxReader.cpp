@@ -42,6 +42,31 @@ QString u(const char* s)
     return QString::fromUtf8(s);
 }
 
+// Text of a string item: the _xHHHH_ escapes spreadsheet programs write for
+// characters XML cannot carry are decoded.
+QString itemText(const char* s)
+{
+    QString t = QString::fromUtf8(s);
+    if (!std::strstr(s, "_x"))
+        return t;
+    QString out;
+    out.reserve(t.size());
+    for (int i = 0; i < t.size(); ++i) {
+        if (t.at(i) == QLatin1Char('_') && i + 6 < t.size() && t.at(i + 1) == QLatin1Char('x') &&
+            t.at(i + 6) == QLatin1Char('_')) {
+            bool ok = false;
+            const ushort code = t.mid(i + 2, 4).toUShort(&ok, 16);
+            if (ok) {
+                out += QChar(code);
+                i += 6;
+                continue;
+            }
+        }
+        out += t.at(i);
+    }
+    return out;
+}
+
 QString u(const pugi::xml_attribute& a)
 {
     return QString::fromUtf8(a.value());
@@ -337,7 +362,7 @@ bool Reader::readRich(const pugi::xml_node& si, QString& text, std::shared_ptr<R
     bool hasRuns = false;
     for (pugi::xml_node c = si.first_child(); c; c = c.next_sibling()) {
         if (is(c, "t")) {
-            text += u(c.text().get());
+            text += itemText(c.text().get());
         } else if (is(c, "r")) {
             if (!hasRuns) {
                 rich = std::make_shared<RichText>();
@@ -346,14 +371,14 @@ bool Reader::readRich(const pugi::xml_node& si, QString& text, std::shared_ptr<R
                 hasRuns = true;
             }
             RichRun run;
-            run.text = u(child(c, "t").text().get());
+            run.text = itemText(child(c, "t").text().get());
             const pugi::xml_node rpr = child(c, "rPr");
             if (rpr) {
                 if (qint64(book.fonts.size()) >= qint64(limits.maxStyles) * 4)
                     return fail(QStringLiteral("too many rich text fonts"));
-                run.font = book.addFont();
-                *run.font = Font();
-                readFont(rpr, *run.font);
+                Font f;
+                readFont(rpr, f);
+                run.font = book.fontLike(f);
             }
             text += run.text;
             rich->append(run);
@@ -585,7 +610,8 @@ bool Reader::readSheet(const QString& part, Sheet& sheet, int index)
         ci.first = first - 1;
         ci.last = last - 1;
         double w = 0;
-        if (c.attribute("width") && toDouble(c.attribute("width").value(), w) && w >= 0 && w <= 255)
+        if (toBool(c.attribute("customWidth"), false) && toDouble(c.attribute("width").value(), w) && w >= 0 &&
+            w <= 255)
             ci.width = w;
         ci.hidden = toBool(c.attribute("hidden"), false);
         ci.outline = std::max(0, std::min(7, toInt(c.attribute("outlineLevel"), 0)));
@@ -651,7 +677,7 @@ bool Reader::readSheet(const QString& part, Sheet& sheet, int index)
                 cell.formula = u(f.text().get());
             const char* vt = v.text().get();
             if (!*t || !std::strcmp(t, "n")) {
-                if (v) {
+                if (v && *vt) {
                     if (!toDouble(vt, cell.num))
                         return fail(QStringLiteral("%1: the cell %2 holds '%3', not a number")
                                         .arg(part, xl::colName(c) + QString::number(r + 1), u(vt).left(40)));
@@ -674,7 +700,7 @@ bool Reader::readSheet(const QString& part, Sheet& sheet, int index)
                     return false;
             } else if (!std::strcmp(t, "str")) {
                 cell.kind = CellKind::String;
-                cell.text = u(vt);
+                cell.text = itemText(vt);
             } else if (!std::strcmp(t, "b")) {
                 cell.kind = CellKind::Boolean;
                 cell.num = std::strcmp(vt, "1") == 0 || std::strcmp(vt, "true") == 0 ? 1 : 0;
@@ -914,16 +940,17 @@ bool Reader::run(const QByteArray& bytes)
         return fail(QStringLiteral("%1 is not a workbook").arg(workbookPart));
     book.date1904 = toBool(child(wbRoot, "workbookPr").attribute("date1904"), false);
 
+    // Styles first: the fonts of rich text are matched against them.
     for (const Rel& r : wbRels) {
         if (r.external)
             continue;
-        if (r.type == QLatin1String("sharedStrings") && !readSharedStrings(r.target))
+        if (r.type == QLatin1String("styles") && !readStyles(r.target))
             return false;
     }
     for (const Rel& r : wbRels) {
         if (r.external)
             continue;
-        if (r.type == QLatin1String("styles") && !readStyles(r.target))
+        if (r.type == QLatin1String("sharedStrings") && !readSharedStrings(r.target))
             return false;
     }
 

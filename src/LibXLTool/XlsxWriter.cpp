@@ -7,6 +7,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -83,7 +84,8 @@ public:
                 if (ch < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') {
                     std::snprintf(esc, sizeof esc, "_x%04X_", ch);
                     rep = esc;
-                } else if (ch == '_' && end - p >= 7 && p[1] == 'x' && p[6] == '_') {
+                } else if (ch == '_' && end - p >= 7 && p[1] == 'x' && p[6] == '_' && std::isxdigit(p[2]) &&
+                           std::isxdigit(p[3]) && std::isxdigit(p[4]) && std::isxdigit(p[5])) {
                     rep = "_x005F_"; // a literal "_xHHHH_" must not read back as an escape
                 }
             }
