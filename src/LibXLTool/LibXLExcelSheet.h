@@ -349,6 +349,9 @@ public:
     /// Parses an address such as "B3" or "$B$3"; false when it is not one of the sheet.
     bool AddrToRowCol(const QString& addr, int* row, int* col, bool* rowRelative = nullptr,
                       bool* colRelative = nullptr) const;
+    // The four extent members walk the sheet's rows: call them once before a
+    // loop over the cells, not in its condition.
+
     /// The first row that holds cells (0 for an empty sheet).
     int FirstRow() const;
     /// One past the last row that holds cells (0 for an empty sheet).

@@ -82,8 +82,9 @@ QJsonObject describe(LibXLExcel& book)
         QJsonObject so;
         so.insert(QStringLiteral("name"), s.Name());
         QJsonObject cells, comments, links, cols, rows;
-        for (int r = s.FirstRow(); r < s.LastRow(); ++r)
-            for (int c = s.FirstCol(); c < s.LastCol(); ++c) {
+        const int lastRow = s.LastRow(), firstCol = s.FirstCol(), lastCol = s.LastCol();
+        for (int r = s.FirstRow(); r < lastRow; ++r)
+            for (int c = firstCol; c < lastCol; ++c) {
                 const LibXLExcelSheet::CellType t = s.GetCellType(r, c);
                 if (t == LibXLExcelSheet::CELLTYPE_EMPTY || t == LibXLExcelSheet::CELLTYPE_BLANK)
                     continue;
@@ -113,8 +114,8 @@ QJsonObject describe(LibXLExcel& book)
                             QJsonArray{horizontal(f.GetAlignment()), vertical(f.GetAlignment()), f.Wrap()});
                 cells.insert(s.RowColToAddr(r, c), cell);
             }
-        for (int r = 0; r < s.LastRow() + 5; ++r)
-            for (int c = 0; c < s.LastCol() + 5; ++c) {
+        for (int r = 0; r < lastRow + 5; ++r)
+            for (int c = 0; c < lastCol + 5; ++c) {
                 QString author;
                 const QString text = s.ReadComment(r, c, &author);
                 if (!text.isEmpty())
