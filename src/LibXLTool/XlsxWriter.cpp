@@ -80,6 +80,15 @@ public:
             case '"':
                 rep = "&quot;";
                 break;
+            case '\r':
+                rep = "&#13;"; // a bare carriage return would read back as a line feed
+                break;
+            case '\n':
+                rep = "&#10;"; // kept in attribute values too
+                break;
+            case '\t':
+                rep = "&#9;";
+                break;
             default:
                 if (ch < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') {
                     std::snprintf(esc, sizeof esc, "_x%04X_", ch);

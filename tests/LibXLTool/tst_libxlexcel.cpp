@@ -647,6 +647,7 @@ void TestLibXLExcel::buildFullBook(LibXLExcel& book)
     s->WriteStr(0, 2, QStringLiteral("line one\nline two"), wrap);
     s->WriteStr(0, 3, QStringLiteral("<&\"'> and _x0041_ literally"));
     s->WriteStr(0, 4, QStringLiteral("tab\there"));
+    s->WriteStr(0, 5, QStringLiteral("crlf\r\nkept"));
     s->WriteStr(1, 0, QStringLiteral("007"), text);
     s->WriteNum(1, 1, 12);
     s->WriteNum(1, 2, 1234.5678, money);
@@ -773,6 +774,7 @@ void TestLibXLExcel::openThenSaveKeepsEverything()
     QCOMPARE(s->ReadRichStr(2, 0).at(1).second.bold(), true);
     QCOMPARE(s->ReadStr(0, 3), QStringLiteral("<&\"'> and _x0041_ literally"));
     QCOMPARE(s->GetCellType(1, 9), LibXLExcelSheet::CELLTYPE_ERROR);
+    QCOMPARE(s->ReadStr(0, 5), QStringLiteral("crlf\r\nkept"));
     QCOMPARE(s->GetCellType(2, 1), LibXLExcelSheet::CELLTYPE_BLANK);
     QCOMPARE(s->Header(), QStringLiteral("&C工程量清单"));
     int a = 0, b = 0;
