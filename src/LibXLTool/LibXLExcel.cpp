@@ -3,6 +3,7 @@
 #include "LibXLTool/LibXLLog_p.h"
 #include "LibXLTool/NumberText_p.h"
 #include "LibXLTool/Workbook_p.h"
+#include "LibXLTool/Xls_p.h"
 #include "LibXLTool/Xlsx_p.h"
 #include "SharedInterface/saveFileAtomically_p.h"
 
@@ -137,10 +138,8 @@ bool LibXLExcel::Load(const QString& path)
     if (file.size() > limits.maxTotalSize)
         return failWith(QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(limits.maxTotalSize));
     const QByteArray bytes = file.readAll();
-    if (m_type == XLS)
-        return failWith(QStringLiteral("the .xls format cannot be read yet"));
     QString error;
-    if (!xl::readXlsx(bytes, *fresh, error, limits))
+    if (!(m_type == XLS ? xl::readXls(bytes, *fresh, error, limits) : xl::readXlsx(bytes, *fresh, error, limits)))
         return failWith(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), error));
     m_book = std::move(fresh);
     m_path = QFileInfo(path).absoluteFilePath();
@@ -155,19 +154,22 @@ bool LibXLExcel::Save(const QString& path)
     const QString target = path.isEmpty() ? m_path : path;
     if (target.isEmpty())
         return m_book->fail(QStringLiteral("no path to save to"));
-    if (m_type == XLS)
-        return m_book->fail(QStringLiteral("the .xls format cannot be written yet"));
     if (m_book->sheets.empty())
         return m_book->fail(QStringLiteral("a workbook needs at least one sheet"));
     applyAutoFit(*m_book);
+    // The suffix of the target decides the format; another suffix keeps the book's.
+    const QString suffix = QFileInfo(target).suffix().toLower();
+    const int type = suffix == QLatin1String("xls") ? XLS : suffix == QLatin1String("xlsx") ? XLSX : m_type;
     QByteArray bytes;
     QString error;
-    if (!xl::writeXlsx(*m_book, bytes, error))
+    if (!(type == XLS ? xl::writeXls(*m_book, bytes, error) : xl::writeXlsx(*m_book, bytes, error)))
         return m_book->fail(error);
     if (!si::saveFileAtomically(target, bytes, &error))
         return m_book->fail(QStringLiteral("cannot write %1: %2").arg(target, error));
-    if (!path.isEmpty())
+    if (!path.isEmpty()) {
         m_path = path;
+        m_type = type;
+    }
     m_book->error = QStringLiteral("ok");
     return true;
 }

@@ -65,7 +65,9 @@ public:
     bool Load(const QString& path);
 
     /// Saves to \a path when it is not empty (and keeps it as the book's path),
-    /// otherwise to the stored path. The file is replaced atomically: it is
+    /// otherwise to the stored path. A path ending in ".xls" is written as
+    /// .xls, one ending in ".xlsx" as .xlsx (and the book takes that type),
+    /// any other in the book's type. The file is replaced atomically: it is
     /// written beside the target and renamed over it when complete, so a failed
     /// save leaves the old file as it was. False without a book, without a
     /// path, or when writing fails (see ErrorToMessage()).

@@ -220,6 +220,42 @@ QString difference(const QJsonValue& a, const QJsonValue& b, const QString& path
     return a == b ? QString() : QStringLiteral("%1: %2 against %3").arg(path, text(a), text(b));
 }
 
+// The parts of a description that .xls keeps here: values, types, number
+// formats, fonts and alignment of cells, merges, column widths, row heights.
+QJsonObject xlsPart(const QJsonObject& d, bool withAlignment, bool withFormulas = false)
+{
+    QJsonArray sheets;
+    for (const QJsonValue& v : d.value(QStringLiteral("sheets")).toArray()) {
+        const QJsonObject s = v.toObject();
+        QJsonObject kept;
+        for (const char* key : {"name", "merges", "cols", "rows"})
+            kept.insert(QLatin1String(key), s.value(QLatin1String(key)));
+        QJsonObject cells;
+        const QJsonObject all = s.value(QStringLiteral("cells")).toObject();
+        for (auto it = all.begin(); it != all.end(); ++it) {
+            QJsonObject c = it.value().toObject();
+            if (!withFormulas && c.value(QStringLiteral("t")).toString() == QLatin1String("f"))
+                continue; // .xls keeps a formula's result, not the formula
+            if (!withAlignment)
+                c.remove(QStringLiteral("align"));
+            cells.insert(it.key(), c);
+        }
+        kept.insert(QStringLiteral("cells"), cells);
+        sheets.append(kept);
+    }
+    return QJsonObject{{QStringLiteral("sheets"), sheets}};
+}
+
+QJsonObject xlrdDescription(const QString& path)
+{
+    const QString script = QCoreApplication::applicationDirPath() + QStringLiteral("/xls_peer.py");
+    const Run r = sitooltest::run(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("describe"), path},
+                                  QByteArray(), QString(), 120000);
+    if (r.exitCode != 0)
+        qWarning().noquote() << r.err;
+    return QJsonDocument::fromJson(r.out.toUtf8()).object();
+}
+
 QJsonObject openpyxlDescription(const QString& path)
 {
     const Run r = peer({QStringLiteral("describe"), path});
@@ -257,6 +293,11 @@ private slots:
     void hostileFilesAreRefusedClearly();
     void failedSaveKeepsTheOldFile();
     void sitoolDumpAndFromCsv();
+    void xlsWeReadWhatXlwtWrites();
+    void xlsXlrdReadsWhatWeWrite();
+    void xlsxToXlsAndBackKeepsValuesFormatsMerges();
+    void xlsHostileFilesAreRefusedClearly_data();
+    void xlsHostileFilesAreRefusedClearly();
 
 private:
     QTemporaryDir m_dir;
@@ -917,6 +958,146 @@ void TestLibXLExcel::sitoolDumpAndFromCsv()
         QCOMPARE(r.exitCode, 1);
         QVERIFY(r.err.contains(QStringLiteral("shared string")));
     }
+}
+
+void TestLibXLExcel::xlsWeReadWhatXlwtWrites()
+{
+    const QString file = path(QStringLiteral("xlwt.xls"));
+    const QString script = QCoreApplication::applicationDirPath() + QStringLiteral("/xls_peer.py");
+    const Run w = sitooltest::run(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("write"), file});
+    QVERIFY2(w.exitCode == 0, qPrintable(w.err));
+    std::unique_ptr<LibXLExcel> book(LibXLExcel::Open(file));
+    QVERIFY(book);
+    QCOMPARE(book->Type(), int(LibXLExcel::XLS));
+    const QString d = difference(xlsPart(describe(*book), false), xlsPart(xlrdDescription(file), false), QString());
+    QVERIFY2(d.isEmpty(), qPrintable(d));
+    std::unique_ptr<LibXLExcelSheet> s(book->GetSheet(0));
+    QCOMPARE(s->ReadStr(1, 4), QStringLiteral("2024-02-29"));
+    QCOMPARE(s->ReadStr(1, 2), QStringLiteral("1,234.568"));
+    QCOMPARE(s->RowHeight(2), 30.0);
+}
+
+void TestLibXLExcel::xlsXlrdReadsWhatWeWrite()
+{
+    LibXLExcel book(LibXLExcel::XLS);
+    std::unique_ptr<LibXLExcelSheet> s(book.AddSheet(QStringLiteral("清单")));
+    std::unique_ptr<LibXLExcelSheet> s2(book.AddSheet(QStringLiteral("Second")));
+    LibXLExcelFormat bold = book.AddFormat();
+    QFont font(QStringLiteral("SimSun"));
+    font.setPointSizeF(14);
+    font.setBold(true);
+    bold.SetFont(font);
+    LibXLExcelFormat money = book.AddFormat();
+    money.SetNumFormat(book.AddCustomNumFormat(QStringLiteral("#,##0.000")));
+    QFont arial(QStringLiteral("Arial"));
+    arial.setPointSizeF(9);
+    arial.setItalic(true);
+    arial.setUnderline(true);
+    arial.setStrikeOut(true);
+    money.SetFont(arial);
+    LibXLExcelFormat text = book.AddFormat();
+    text.SetNumFormat(49);
+    s->WriteStr(0, 0, QStringLiteral("编码"), bold);
+    s->WriteStr(0, 1, QStringLiteral("  spaces  "));
+    s->WriteStr(0, 2, QString(9000, QChar(0x6C49))); // longer than one record: CONTINUE
+    s->WriteStr(1, 0, QStringLiteral("007"), text);
+    s->WriteNum(1, 1, 12);
+    s->WriteNum(1, 2, 1234.5678, money);
+    s->WriteBool(1, 3, true);
+    s->WriteStr(1, 4, QStringLiteral("#DIV/0!"), LibXLExcelFormat(), LibXLExcelSheet::CELLTYPE_ERROR);
+    s->WriteNum(1, 5, -1.5e-7);
+    s->SetMerge(3, 4, 0, 2);
+    s->SetCol(1, 1, 20.5);
+    s->SetColHidden(5, true);
+    s->SetRow(2, 30);
+    s->SetRowHidden(6, true);
+    for (int r = 0; r < 3000; ++r)
+        s2->WriteStr(r, 0, QStringLiteral("文本 %1").arg(r)); // a shared string table over many records
+    const QString file = path(QStringLiteral("ours.xls"));
+    QVERIFY2(book.Save(file), qPrintable(book.ErrorToMessage()));
+    const QString d = difference(xlsPart(describe(book), false), xlsPart(xlrdDescription(file), false), QString());
+    QVERIFY2(d.isEmpty(), qPrintable(d));
+
+    // And back through our reader, whole.
+    std::unique_ptr<LibXLExcel> again(LibXLExcel::Open(file));
+    QVERIFY(again);
+    const QString d2 = difference(xlsPart(describe(*again), true), xlsPart(describe(book), true), QString());
+    QVERIFY2(d2.isEmpty(), qPrintable(d2));
+
+    // What .xls cannot hold is refused with the reason, the old file kept.
+    QVERIFY(s->WriteNum(70000, 0, 1));
+    QVERIFY(!book.Save(file));
+    QVERIFY(book.ErrorToMessage().contains(QStringLiteral("65,536 rows")));
+    QVERIFY(LibXLExcel::Open(file));
+}
+
+void TestLibXLExcel::xlsxToXlsAndBackKeepsValuesFormatsMerges()
+{
+    const QString file = path(QStringLiteral("theirs2.xlsx"));
+    const Run w = peer({QStringLiteral("write"), file});
+    QVERIFY2(w.exitCode == 0, qPrintable(w.err));
+    std::unique_ptr<LibXLExcel> book(LibXLExcel::Open(file));
+    QVERIFY(book);
+    const QJsonObject before = xlsPart(describe(*book), true);
+    QVERIFY(book->Save(path(QStringLiteral("converted.xls"))));
+    QCOMPARE(book->Type(), int(LibXLExcel::XLS));
+    std::unique_ptr<LibXLExcel> xls(LibXLExcel::Open(path(QStringLiteral("converted.xls"))));
+    QVERIFY(xls);
+    QVERIFY(xls->Save(path(QStringLiteral("back.xlsx"))));
+    std::unique_ptr<LibXLExcel> back(LibXLExcel::Open(path(QStringLiteral("back.xlsx"))));
+    QVERIFY(back);
+    // Formulas travel as their results: leave those cells out of the comparison.
+    QJsonObject after = xlsPart(describe(*back), true);
+    QJsonArray sheets = after.value(QStringLiteral("sheets")).toArray();
+    const QJsonArray all = describe(*book).value(QStringLiteral("sheets")).toArray();
+    for (int i = 0; i < sheets.size() && i < all.size(); ++i) {
+        QJsonObject s = sheets.at(i).toObject();
+        QJsonObject cells = s.value(QStringLiteral("cells")).toObject();
+        const QJsonObject original = all.at(i).toObject().value(QStringLiteral("cells")).toObject();
+        for (auto it = original.begin(); it != original.end(); ++it)
+            if (it.value().toObject().value(QStringLiteral("t")).toString() == QLatin1String("f"))
+                cells.remove(it.key());
+        s.insert(QStringLiteral("cells"), cells);
+        sheets.replace(i, s);
+    }
+    after.insert(QStringLiteral("sheets"), sheets);
+    const QString d = difference(after, before, QString());
+    QVERIFY2(d.isEmpty(), qPrintable(d));
+}
+
+void TestLibXLExcel::xlsHostileFilesAreRefusedClearly_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("record too long") << "long_record.xls"
+                                     << "claims 65535 bytes";
+    QTest::newRow("BIFF5") << "biff5.xls"
+                           << "only BIFF8";
+    QTest::newRow("missing shared string") << "missing_shared_string.xls"
+                                           << "refers to shared string";
+    QTest::newRow("not a compound document") << "not_ole.xls"
+                                             << "not a compound document";
+}
+
+void TestLibXLExcel::xlsHostileFilesAreRefusedClearly()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, reason);
+    const QString dir = path(QStringLiteral("hostile_xls"));
+    if (!QFile::exists(QDir(dir).filePath(QStringLiteral("not_ole.xls")))) {
+        QDir().mkpath(dir);
+        const QString script = QCoreApplication::applicationDirPath() + QStringLiteral("/xls_peer.py");
+        const QString good = QDir(dir).filePath(QStringLiteral("good.xls"));
+        Run r = sitooltest::run(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("write"), good});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        r = sitooltest::run(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("hostile"), good, dir});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    }
+    LibXLExcel book(LibXLExcel::XLS);
+    std::unique_ptr<LibXLExcelSheet> kept(book.AddSheet(QStringLiteral("kept")));
+    QVERIFY(!book.Load(QDir(dir).filePath(file)));
+    QVERIFY2(book.ErrorToMessage().contains(reason), qPrintable(book.ErrorToMessage()));
+    QCOMPARE(book.GetSheetCount(), 1);
 }
 
 QTEST_MAIN(TestLibXLExcel)

@@ -199,16 +199,17 @@ bool asNumber(const QString& s, double& v)
 int runFromCsv(const QStringList& args, sitool::Io& io)
 {
     if (args.size() != 2)
-        return io.usage(QStringLiteral("usage: sitool excel from-csv CSV OUT.xlsx"));
+        return io.usage(QStringLiteral("usage: sitool excel from-csv CSV OUT.xlsx|OUT.xls"));
     const QString in = args.at(0), out = args.at(1);
-    if (QFileInfo(out).suffix().toLower() != QLatin1String("xlsx"))
-        return io.usage(QStringLiteral("the output %1 must end in .xlsx").arg(out));
+    const QString suffix = QFileInfo(out).suffix().toLower();
+    if (suffix != QLatin1String("xlsx") && suffix != QLatin1String("xls"))
+        return io.usage(QStringLiteral("the output %1 must end in .xlsx or .xls").arg(out));
     QFile f(in);
     if (in == QLatin1String("-") ? !f.open(stdin, QIODevice::ReadOnly) : !f.open(QIODevice::ReadOnly))
         return io.fail(QStringLiteral("cannot read %1: %2").arg(in, f.errorString()));
     const QString text = QString::fromUtf8(f.readAll());
 
-    LibXLExcel book(LibXLExcel::XLSX);
+    LibXLExcel book(suffix == QLatin1String("xls") ? LibXLExcel::XLS : LibXLExcel::XLSX);
     std::unique_ptr<LibXLExcelSheet> sheet(book.AddSheet(QStringLiteral("Sheet1")));
     LibXLExcelFormat textFormat = book.AddFormat();
     textFormat.SetNumFormat(49); // "@": spreadsheet programs keep the text as typed
@@ -267,10 +268,11 @@ int runExcel(const QStringList& args, sitool::Io& io)
         return runDump(args.mid(1), io);
     if (sub == QLatin1String("from-csv"))
         return runFromCsv(args.mid(1), io);
-    return io.usage(QStringLiteral("usage: sitool excel dump FILE [--sheet N] [--csv] | excel from-csv CSV OUT.xlsx"));
+    return io.usage(
+        QStringLiteral("usage: sitool excel dump FILE [--sheet N] [--csv] | excel from-csv CSV OUT.xlsx|OUT.xls"));
 }
 
 } // namespace
 
-SITOOL_COMMAND("excel", "excel dump FILE [--sheet N] [--csv] | excel from-csv CSV OUT.xlsx",
+SITOOL_COMMAND("excel", "excel dump FILE [--sheet N] [--csv] | excel from-csv CSV OUT.xlsx|OUT.xls",
                "the cells of a workbook as text, or a workbook made from CSV", runExcel)
