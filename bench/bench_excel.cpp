@@ -4,7 +4,9 @@
 //  - reading: LibXLExcel::Open and every cell read, against openpyxl loading
 //    the same file and reading every value (the ratio must stay below 0.1,
 //    that is at least ten times faster). openpyxl times itself in its own
-//    process, so the interpreter's start is not counted against it.
+//    process, so the interpreter's start is not counted against it;
+//  - the same as .xls: writing and reading beside the .xlsx work (printed,
+//    limit 2x), and reading against xlrd (at least ten times faster).
 #include "BenchRatio.h"
 
 #include "LibXLTool/LibXLExcel.h"
@@ -109,6 +111,16 @@ const QString& sampleFile()
     return path;
 }
 
+const QString& sampleXls()
+{
+    static const QString path = [] {
+        const QString p = dir().filePath(QStringLiteral("sample.xls"));
+        writeOurs(p);
+        return p;
+    }();
+    return path;
+}
+
 void BM_WriteOurs(benchmark::State& state)
 {
     const QString path = dir().filePath(QStringLiteral("ours.xlsx"));
@@ -125,9 +137,8 @@ void BM_WriteLibxlsxwriter(benchmark::State& state)
 }
 BENCHMARK(BM_WriteLibxlsxwriter)->Unit(benchmark::kMillisecond);
 
-void BM_ReadOurs(benchmark::State& state)
+void readAll(benchmark::State& state, const QString& path)
 {
-    const QString path = sampleFile();
     for (auto _ : state) {
         std::unique_ptr<LibXLExcel> book(LibXLExcel::Open(path));
         std::unique_ptr<LibXLExcelSheet> s(book->GetSheet(0));
@@ -145,7 +156,55 @@ void BM_ReadOurs(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     }
 }
+
+void BM_ReadOurs(benchmark::State& state)
+{
+    readAll(state, sampleFile());
+}
 BENCHMARK(BM_ReadOurs)->Unit(benchmark::kMillisecond);
+
+void BM_WriteXls(benchmark::State& state)
+{
+    const QString path = dir().filePath(QStringLiteral("ours.xls"));
+    for (auto _ : state)
+        writeOurs(path);
+}
+BENCHMARK(BM_WriteXls)->Unit(benchmark::kMillisecond);
+
+void BM_ReadXls(benchmark::State& state)
+{
+    readAll(state, sampleXls());
+}
+BENCHMARK(BM_ReadXls)->Unit(benchmark::kMillisecond);
+
+// xlrd loads the .xls file and reads every value; it reports its own time.
+void BM_ReadXlrd(benchmark::State& state)
+{
+    const QString script = QStringLiteral("import sys, time, xlrd\n"
+                                          "t = time.perf_counter()\n"
+                                          "b = xlrd.open_workbook(sys.argv[1])\n"
+                                          "s = b.sheet_by_index(0)\n"
+                                          "n = 0\n"
+                                          "for r in range(s.nrows):\n"
+                                          "    for v in s.row_values(r):\n"
+                                          "        n += v != ''\n"
+                                          "print(time.perf_counter() - t, n)\n");
+    for (auto _ : state) {
+        QProcess p;
+        p.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script, sampleXls()});
+        if (!p.waitForFinished(300000) || p.exitCode() != 0) {
+            state.SkipWithError("xlrd did not run");
+            return;
+        }
+        const QList<QByteArray> words = p.readAllStandardOutput().trimmed().split(' ');
+        if (words.value(1).toInt() != kRows * kCols) {
+            state.SkipWithError("xlrd read a different number of cells");
+            return;
+        }
+        state.SetIterationTime(words.value(0).toDouble());
+    }
+}
+BENCHMARK(BM_ReadXlrd)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 // openpyxl loads the file and reads every value; it reports its own time.
 void BM_ReadOpenpyxl(benchmark::State& state)
@@ -184,5 +243,8 @@ int main(int argc, char** argv)
     QLoggingCategory::setFilterRules(QStringLiteral("LibXLTool.*=false"));
     return bench::runWithRatios(argc, argv,
                                 {{"BM_WriteOurs", "BM_WriteLibxlsxwriter", 1.5},
-                                 {"BM_ReadOurs", "BM_ReadOpenpyxl/iterations:3/manual_time", 0.1}});
+                                 {"BM_ReadOurs", "BM_ReadOpenpyxl/iterations:3/manual_time", 0.1},
+                                 {"BM_WriteXls", "BM_WriteOurs", 2.0},
+                                 {"BM_ReadXls", "BM_ReadOurs", 2.0},
+                                 {"BM_ReadXls", "BM_ReadXlrd/iterations:3/manual_time", 0.1}});
 }

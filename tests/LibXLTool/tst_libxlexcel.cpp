@@ -935,6 +935,27 @@ void TestLibXLExcel::sitoolDumpAndFromCsv()
     QVERIFY(r.out.startsWith(QStringLiteral("A1\t编码\nB1\t名称\n")));
     QVERIFY(r.out.contains(QStringLiteral("B3\ta \"quoted\"\\nline\n")));
 
+    // The same through .xls.
+    const QString outXls = path(QStringLiteral("fromcsv.xls"));
+    r = sitooltest::sitool({QStringLiteral("excel"), QStringLiteral("from-csv"), csv, outXls});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    r = sitooltest::sitool({QStringLiteral("excel"), QStringLiteral("dump"), outXls, QStringLiteral("--csv")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out,
+             QStringLiteral("编码,名称,数量,单价\r\n007,\"钢筋, HRB400\",12,3.5\r\n1000,\"a \"\"quoted\"\"\nline\",-0,"
+                            "12345678901234567\r\n"));
+    const QJsonObject xlrd = xlrdDescription(outXls);
+    const QJsonObject a2 = xlrd.value(QStringLiteral("sheets"))
+                               .toArray()
+                               .at(0)
+                               .toObject()
+                               .value(QStringLiteral("cells"))
+                               .toObject()
+                               .value(QStringLiteral("A2"))
+                               .toObject();
+    QCOMPARE(a2.value(QStringLiteral("v")).toString(), QStringLiteral("007"));
+    QCOMPARE(a2.value(QStringLiteral("fmt")).toString(), QStringLiteral("@"));
+
     // Bad arguments: exit 2 with one line; unreadable input: exit 1 with the reason.
     r = sitooltest::sitool({QStringLiteral("excel"), QStringLiteral("dump")});
     QCOMPARE(r.exitCode, 2);
