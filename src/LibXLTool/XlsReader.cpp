@@ -201,6 +201,7 @@ private:
     std::vector<Font*> fonts;
     std::vector<Format*> xfs;
     qint64 cells = 0;
+    size_t scanned = 0;
 
     bool fail(const QString& m)
     {
@@ -226,6 +227,11 @@ private:
                             .arg(pos));
         r.data = p + 4;
         pos += 4 + r.len;
+        // Sheets that start inside each other would read the stream again and
+        // again: all records together may cover it about twice, no more.
+        scanned += 4 + r.len;
+        if (scanned > 2 * size + 65536)
+            return fail(QStringLiteral("the sheets of the Workbook stream overlap"));
         return true;
     }
     Format* xf(uint16_t i) const { return i < xfs.size() ? xfs[i] : nullptr; }
