@@ -20,6 +20,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -104,8 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0; // beyond what .xls holds (columns past 256): refused with the reason
     }
     LibXLExcel again(LibXLExcel::XLS);
-    if (!again.Load(out) || again.GetSheetCount() != book.GetSheetCount())
+    if (!again.Load(out) || again.GetSheetCount() != book.GetSheetCount()) {
+        std::fprintf(stderr, "written file does not read back: %s\n", qPrintable(again.ErrorToMessage()));
         abort(); // what we write must read back
+    }
     touch(again);
     return 0;
 }

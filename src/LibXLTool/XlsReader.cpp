@@ -5,6 +5,7 @@
 #include <gsf/gsf-input-memory.h>
 #include <gsf/gsf-utils.h>
 
+#include "LibXLTool/LibXLLog_p.h"
 #include "LibXLTool/Xls_p.h"
 
 #include <QHash>
@@ -638,11 +639,7 @@ bool XlsReader::readSheet(uint32_t offset, Sheet& sheet)
 
 bool XlsReader::run(const QByteArray& file)
 {
-    static const bool initialised = [] {
-        gsf_init();
-        return true;
-    }();
-    (void)initialised;
+    initGsf();
     GError* err = nullptr;
     GsfInput* input = gsf_input_memory_new(reinterpret_cast<const guint8*>(file.constData()), file.size(), FALSE);
     GsfInfile* ole = gsf_infile_msole_new(input, &err);
@@ -688,6 +685,24 @@ bool XlsReader::run(const QByteArray& file)
 }
 
 } // namespace
+
+void initGsf()
+{
+    static const bool initialised = [] {
+        gsf_init();
+        // libgsf reports damaged containers through GLib's log; they are the
+        // library's debug lines here, not lines on standard error.
+        for (const char* domain : {"libgsf", "libgsf:msole"})
+            g_log_set_handler(
+                domain, GLogLevelFlags(G_LOG_LEVEL_CRITICAL | G_LOG_LEVEL_WARNING | G_LOG_LEVEL_MESSAGE),
+                [](const gchar* d, GLogLevelFlags, const gchar* message, gpointer) {
+                    qCDebug(lcLibXL) << d << message;
+                },
+                nullptr);
+        return true;
+    }();
+    (void)initialised;
+}
 
 bool readXls(const QByteArray& bytes, Book& book, QString& error, const ReadLimits& limits)
 {

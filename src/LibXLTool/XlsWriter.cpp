@@ -241,7 +241,10 @@ bool XlsWriter::sheetStream(const Sheet& s, int index, Buf& out, QString& error)
         c1 = c1 < 0 ? row.second.cells.front().col : std::min(c1, row.second.cells.front().col);
         c2 = std::max(c2, row.second.cells.back().col);
     }
-    if (r2 >= kXlsRows || c2 >= kXlsCols || (!s.rows.empty() && s.rows.rbegin()->first >= kXlsRows)) {
+    bool mergesFit = true;
+    for (const Range& m : s.merges)
+        mergesFit = mergesFit && m.r2 < kXlsRows && m.c2 < kXlsCols;
+    if (r2 >= kXlsRows || c2 >= kXlsCols || (!s.rows.empty() && s.rows.rbegin()->first >= kXlsRows) || !mergesFit) {
         error =
             QStringLiteral("the sheet '%1' reaches beyond what .xls holds (65,536 rows and 256 columns)").arg(s.name);
         return false;
@@ -345,8 +348,6 @@ bool XlsWriter::sheetStream(const Sheet& s, int index, Buf& out, QString& error)
         b.u16(unsigned(n));
         for (size_t k = i; k < i + n; ++k) {
             const Range& m = s.merges[k];
-            if (m.r2 >= kXlsRows || m.c2 >= kXlsCols)
-                continue;
             b.u16(unsigned(m.r1));
             b.u16(unsigned(m.r2));
             b.u16(unsigned(m.c1));
@@ -474,11 +475,7 @@ bool XlsWriter::run(QByteArray& bytes, QString& error)
     if (g.s.size() < 4096)
         g.s.resize(4096, '\0'); // short streams would go to the mini stream, which some readers refuse
 
-    static const bool initialised = [] {
-        gsf_init();
-        return true;
-    }();
-    (void)initialised;
+    initGsf();
     GsfOutput* sink = gsf_output_memory_new();
     GsfOutfile* ole = gsf_outfile_msole_new(sink);
     GsfOutput* child = ole ? gsf_outfile_new_child(ole, "Workbook", FALSE) : nullptr;

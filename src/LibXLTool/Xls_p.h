@@ -6,6 +6,9 @@
 
 namespace xl {
 
+// Initialises libgsf once, its log routed to the library's category.
+void initGsf();
+
 // Reads an .xls file held in bytes into book (which must be fresh). False
 // with error set when the file is not a readable BIFF8 workbook or breaks a
 // limit; book is then left partly filled and must be thrown away.

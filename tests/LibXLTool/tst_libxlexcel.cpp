@@ -1046,6 +1046,10 @@ void TestLibXLExcel::xlsXlrdReadsWhatWeWrite()
     QVERIFY2(d2.isEmpty(), qPrintable(d2));
 
     // What .xls cannot hold is refused with the reason, the old file kept.
+    QVERIFY(s->SetMerge(0, 1, 300, 301));
+    QVERIFY(!book.Save(file));
+    QVERIFY(book.ErrorToMessage().contains(QStringLiteral("256 columns")));
+    QVERIFY(s->DelMerge(0, 300));
     QVERIFY(s->WriteNum(70000, 0, 1));
     QVERIFY(!book.Save(file));
     QVERIFY(book.ErrorToMessage().contains(QStringLiteral("65,536 rows")));
