@@ -154,6 +154,11 @@ void readAll(benchmark::State& state, const QString& path)
             }
         benchmark::DoNotOptimize(chars);
         benchmark::DoNotOptimize(sum);
+        // The peers time loading and reading, not freeing: neither is freeing timed here.
+        state.PauseTiming();
+        s.reset();
+        book.reset();
+        state.ResumeTiming();
     }
 }
 

@@ -543,6 +543,7 @@ bool LibXLExcelSheet::shiftRows(int at, int count)
             rows.emplace(r, std::move(e.second));
     }
     s.rows = std::move(rows);
+    s.forgetRows();
     auto shiftRange = [&](xl::Range& r) { return shiftSpan(r.r1, r.r2, at, count); };
     std::vector<xl::Range> merges;
     for (xl::Range r : s.merges)

@@ -123,14 +123,19 @@ Cell& Row::at(int col)
 
 Row* Sheet::findRow(int r)
 {
+    if (r == cachedRow)
+        return cachedRowPtr;
     auto it = rows.find(r);
-    return it == rows.end() ? nullptr : &it->second;
+    if (it == rows.end())
+        return nullptr;
+    cachedRow = r;
+    cachedRowPtr = &it->second;
+    return cachedRowPtr;
 }
 
 const Row* Sheet::findRow(int r) const
 {
-    auto it = rows.find(r);
-    return it == rows.end() ? nullptr : &it->second;
+    return const_cast<Sheet*>(this)->findRow(r);
 }
 
 Cell* Sheet::findCell(int r, int c)
@@ -147,7 +152,15 @@ const Cell* Sheet::findCell(int r, int c) const
 
 Cell& Sheet::cell(int r, int c)
 {
-    return rows[r].at(c);
+    if (r != cachedRow) {
+        // A new row is likely as wide as the one before it.
+        const size_t width = cachedRowPtr ? cachedRowPtr->cells.size() : 0;
+        cachedRowPtr = &rows[r];
+        cachedRow = r;
+        if (cachedRowPtr->cells.empty() && width > 1)
+            cachedRowPtr->cells.reserve(std::min<size_t>(width, 256));
+    }
+    return cachedRowPtr->at(c);
 }
 
 const ColInfo* Sheet::findCol(int c) const

@@ -189,6 +189,16 @@ struct Sheet
     QString protectHash; // the legacy password hash, four hex digits
     Range autoFitArea{-1, -1, -1, -1};
 
+    // The row found last, kept for loops that read a row cell by cell. Code
+    // that erases rows or replaces the map calls forgetRows().
+    mutable int cachedRow = -1;
+    mutable Row* cachedRowPtr = nullptr;
+    void forgetRows() const
+    {
+        cachedRow = -1;
+        cachedRowPtr = nullptr;
+    }
+
     Row* findRow(int r);
     const Row* findRow(int r) const;
     Cell* findCell(int r, int c);

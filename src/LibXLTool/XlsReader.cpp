@@ -248,8 +248,8 @@ bool XlsReader::cell(Sheet& s, const uint8_t* p, Row*& row, Cell*& c, uint16_t r
         return fail(QStringLiteral("the cell (%1, %2) is outside a sheet").arg(r).arg(col));
     if (++cells > limits.maxCells)
         return fail(QStringLiteral("the workbook holds more than %1 cells").arg(limits.maxCells));
-    row = &s.rows[r];
-    c = &row->at(col);
+    c = &s.cell(r, col);
+    row = s.cachedRowPtr;
     return true;
 }
 

@@ -717,8 +717,10 @@ bool Reader::readSheet(const QString& part, Sheet& sheet, int index)
                                 .arg(part, xl::colName(c) + QString::number(r + 1), u(t).left(20)));
             }
         }
-        if (row.cells.empty() && row.height < 0 && !row.hidden && !row.outline && !row.fmt)
+        if (row.cells.empty() && row.height < 0 && !row.hidden && !row.outline && !row.fmt) {
             sheet.rows.erase(r);
+            sheet.forgetRows();
+        }
     }
 
     const pugi::xml_node prot = child(root, "sheetProtection");
