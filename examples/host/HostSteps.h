@@ -28,7 +28,8 @@ bool sendServiceCommand(QTextStream& out);
 /// installation (starting it when it does not run) and prints the answer; a
 /// service this step started is ended before it returns.
 bool sendBatchRequest(QTextStream& out);
-/// A bill of quantities exported to a workbook comes here once the library
-/// has its workbook unit.
+/// Exports a small bill of quantities to .xlsx and .xls workbooks in the
+/// installation's log folder and reads a row of each back.
+bool exportWorkbook(QTextStream& out);
 
 } // namespace host

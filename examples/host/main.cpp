@@ -1,7 +1,7 @@
 // sihost: a small host program of SharedInterface. It runs in an application
 // directory (the folder it is in) and shows what the library gives a host:
 // amounts, the option documents, the settings store, a library database, the
-// log files, the background service and the batch service.
+// log files, the background service, the batch service and a workbook.
 // Exit code 0 when every step worked, 1 otherwise.
 
 #include "HostSteps.h"
@@ -29,8 +29,7 @@ int main(int argc, char** argv)
         {"log record", host::writeLogRecord},
         {"service command", host::sendServiceCommand},
         {"batch request", host::sendBatchRequest},
-        // {"workbook", ...}: a bill of quantities exported to .xlsx and .xls,
-        // once the library has its workbook unit.
+        {"workbook", host::exportWorkbook},
     };
 
     out << "application directory: " << QCoreApplication::applicationDirPath() << '\n';

@@ -144,6 +144,8 @@ expect "default table header: 2024清单计价格式"
 expect "libraries offered to Qxzcb: 2013清单库, 2015定额"
 expect 'service reply: {"code":0,"data":{"bill":"010101001"}}'
 expect 'batch answer: {"code":0,"data":{"task":"recalculate"}}'
+expect "workbook xlsx: C30 混凝土独立基础 86.4 m3"
+expect "workbook xls: C30 混凝土独立基础 86.4 m3"
 expect "sihost: done"
 # The log record is in the installation's log folder.
 grep -q "sihost started 42" "$WORK/app/log/"err_host1.0_*.log || fail "no record in the installation's log"
