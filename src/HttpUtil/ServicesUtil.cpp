@@ -25,6 +25,7 @@
 #include "logging/LogManagement.h"
 #include "platform/os/NamedMutex.h"
 #include "platform/os/Process.h"
+#include "platform/os/ProgramProcesses.h"
 #include "platform/os/SharedMemory.h"
 
 #include <QCoreApplication>
@@ -350,23 +351,23 @@ bool waitForSlots(int timeoutMs)
 
 /*!
   Makes sure the service executable of the application directory runs and
-  makes the instance. A running process named "ZIRovorad.exe" (listed through
-  the OS layer, letter case ignored) whose request slot can be opened is used
-  as it is; otherwise the
-  executable is started detached, with an empty argument list and no shell,
+  makes the instance. A running "ZIRovorad.exe" of the application directory
+  (listed through the OS layer by its executable file) whose request slot can
+  be opened is used as it is; otherwise the executable is started detached, with an empty argument list and no shell,
   an information record "StartUpService启动:" is logged, and the instance is
   made once the service has made its slots (at most 5 s). False, without an
   instance, when the executable cannot be started.
 */
 bool ServicesUtil::StartUpService()
 {
-    // A listed process counts only when its slots are there: the list is
-    // machine-wide, the slots belong to this user's runtime folder.
-    if (!os::listProcesses(ExecutableName).isEmpty() && waitForSlots(0)) {
+    // A running service counts only when it is the program of this application
+    // directory and its slots are there: the process list is machine-wide (other
+    // installations run their own), the slots belong to this user's runtime folder.
+    const QString program = SharedInterface::GetAppPath() + QLatin1Char('/') + ExecutableName;
+    if (!os::listProgramProcesses(program).isEmpty() && waitForSlots(0)) {
         InitServices();
         return true;
     }
-    const QString program = SharedInterface::GetAppPath() + QLatin1Char('/') + ExecutableName;
     QString error;
     const bool started = os::startDetached(program, QStringList(), nullptr, &error);
     LogManagement::logRecord(0, "StartUpService启动:", program, started ? "ok" : error);

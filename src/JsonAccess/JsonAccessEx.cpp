@@ -6,6 +6,7 @@
 #include "platform/os/NamedMutex.h"
 #include "platform/zudera.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -47,6 +48,25 @@ QString semaphoreKey(TYSETTING_XHL_ID id)
 QString normalised(const QString& path)
 {
     return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// The named mutex that writers of the file path take around their
+// read-modify-write: "KalJsonFile." and the MD5 (lower-case hexadecimal) of
+// the UTF-8 absolute, cleaned path.
+QString fileMutexName(const QString& path)
+{
+    return QStringLiteral("KalJsonFile.") +
+           QString::fromLatin1(QCryptographicHash::hash(normalised(path).toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+// Takes the named mutex name (waiting as long as it takes); a mutex that
+// cannot be opened or taken is reported and the write goes on unguarded.
+std::unique_ptr<os::NamedMutex> takeMutex(const QString& name)
+{
+    auto lock = std::make_unique<os::NamedMutex>(name);
+    if (!lock->lock(-1))
+        qCWarning(lcJsonAccess) << "cannot take the lock" << name << "- writing unguarded" << lock->errorString();
+    return lock;
 }
 
 // The object reached from root through parents; false when one is missing.
@@ -346,10 +366,11 @@ bool JsonAccessEx::DeleteKeyValue(QString path, QString key, const QList<QString
 
 /*!
   Stores \a obj under \a key at the root of the common configuration file,
-  keeping the file's other entries. For \a id 1 to 5 the whole read and
-  rewrite holds the cross-process lock named by the id ("KalBBExcelSettingKey"
-  and so on), so writers in several processes never lose one another's
-  entries; any other \a id writes unguarded. A file that is missing or cannot
+  keeping the file's other entries. The whole read and rewrite holds the
+  cross-process lock of the file ("KalJsonFile." and the MD5 of its path), so
+  writers in several processes, with any ids, never lose one another's
+  entries; for \a id 1 to 5 it also holds, taken first, the lock named by the
+  id ("KalBBExcelSettingKey" and so on). A file that is missing or cannot
   be parsed is replaced by one holding only the new entry (an unparsable one
   is first copied to the file name + ".bad").
 
@@ -361,13 +382,14 @@ bool JsonAccessEx::DeleteKeyValue(QString path, QString key, const QList<QString
 QString JsonAccessEx::WriteCommonConfigFIle(const QString& key, const QJsonObject& obj, TYSETTING_XHL_ID id)
 {
     const QString path = commonConfigFilePath();
-    std::unique_ptr<os::NamedMutex> lock;
+    // The id's mutex is the one other programs of the application take for
+    // that setting; the file's mutex excludes writers of every id, so that no
+    // read-modify-write loses another one's entry. Always taken in this order.
+    std::unique_ptr<os::NamedMutex> idLock;
     const QString lockName = semaphoreKey(id);
-    if (!lockName.isEmpty()) {
-        lock = std::make_unique<os::NamedMutex>(lockName);
-        if (!lock->lock(-1))
-            qCWarning(lcJsonAccess) << "cannot take the lock" << lockName << "- writing unguarded";
-    }
+    if (!lockName.isEmpty())
+        idLock = takeMutex(lockName);
+    const std::unique_ptr<os::NamedMutex> fileLock = takeMutex(fileMutexName(path));
 
     QJsonObject root;
     if (!GetFileObject(path, root))
@@ -391,8 +413,9 @@ QString JsonAccessEx::WriteCommonConfigFIle(const QString& key, const QJsonObjec
     } else {
         result = QStringLiteral("保存成功！");
     }
-    if (lock)
-        lock->unlock();
+    fileLock->unlock();
+    if (idLock)
+        idLock->unlock();
     return result;
 }
 

@@ -10,7 +10,7 @@
 
 // Which writer of the common configuration file a call to
 // JsonAccessEx::WriteCommonConfigFIle is; each has its own cross-process lock.
-// Any other value writes unguarded.
+// Any other value takes no lock of its own (the file's lock is always taken).
 enum TYSETTING_XHL_ID {
     TY_BBExcelSetting = 1, // "KalBBExcelSettingKey"
     TY_BBPdfSetting = 2,   // "KalBBPdfSettingKey"
@@ -79,7 +79,8 @@ public:
     static bool DeleteKeyValue(QString path, QString key, const QList<QString>& parents = QList<QString>());
 
     // Stores obj under key in the common configuration file, holding the
-    // cross-process lock of id while it reads and rewrites the file. Returns
+    // cross-process locks of id and of the file while it reads and rewrites
+    // the file, so that concurrent writers lose nothing. Returns
     // the message for the user: "保存成功！", "写入配置文件失败" or
     // "未完整写入文件" (the failures also write an error record).
     static QString WriteCommonConfigFIle(const QString& key, const QJsonObject& obj, TYSETTING_XHL_ID id);

@@ -8,6 +8,7 @@
 
 #include "HttpUtil/TranMiUtil.h"
 #include "SharedInterface/normalise_p.h"
+#include "SharedInterface/readNumber_p.h"
 
 #include <cmath>
 
@@ -21,10 +22,12 @@ constexpr double kDisplayZero = 1e-9;
 using si::normalise;
 
 // Fixed notation with n decimals; a negative count is taken as 0 (the
-// value has already been rounded to tens, hundreds, ... by then).
+// value has already been rounded to tens, hundreds, ... by then), and a count
+// above si::kMaxDecimals as that many (Qt's formatting fails on counts near
+// 2^30; a double has no decimal beyond the 1074th).
 QString fixed(double value, int n)
 {
-    return QString::number(value, 'f', n < 0 ? 0 : n);
+    return QString::number(value, 'f', si::boundedDecimals(n));
 }
 
 // Equality of doubles as Qt's fuzzy compare: |a - b| * 1e12 <= min(|a|, |b|).
@@ -96,12 +99,13 @@ double SharedInterface::FloatFormatToFloat(double value, int n, bool)
 }
 
 /*!
-  \a text parsed as a number (0 when it is not one), normalised and rounded
-  to \a n decimals; 0.0 without the service library. The bool is not used.
+  \a text parsed as a number (0 when it is not one or overflows a double),
+  normalised and rounded to \a n decimals; 0.0 without the service library.
+  The bool is not used.
 */
 double SharedInterface::FloatFormatToFloat(QString text, int n, bool)
 {
-    return TranMiUtilAction::Instance()->RoundFloat(normalise(text.toDouble()), n);
+    return TranMiUtilAction::Instance()->RoundFloat(normalise(si::readNumber(text)), n);
 }
 
 /*! Same as FloatFormatToFloat(QString, int, bool). */
@@ -162,12 +166,13 @@ QString SharedInterface::DzbFloatToStr(double value, int n)
 }
 
 /*!
-  \a text parsed as a number (0 when it is not one) in fixed notation with
-  \a n decimals, by Qt's own formatting (no service library). The bool is not used.
+  \a text parsed as a number (0 when it is not one or overflows a double) in
+  fixed notation with \a n decimals (at most 1000), by Qt's own formatting
+  (no service library). The bool is not used.
 */
 QString SharedInterface::StrFormatToStr(QString text, int n, bool)
 {
-    return fixed(text.toDouble(), n);
+    return fixed(si::readNumber(text), n);
 }
 
 /*! \a value with 15 significant digits ("0.3" for 0.1 + 0.2). */
@@ -176,10 +181,10 @@ QString SharedInterface::FloatToStr(double value)
     return QString::number(value, 'g', 15);
 }
 
-/*! \a value with \a precision significant digits. */
+/*! \a value with \a precision significant digits (at most 1000). */
 QString SharedInterface::FloatToStr(double value, int precision)
 {
-    return QString::number(value, 'g', precision);
+    return QString::number(value, 'g', si::boundedDecimals(precision));
 }
 
 /*! \a value with 15 significant digits; empty text for zero. */
@@ -232,14 +237,14 @@ int SharedInterface::Exponent0(QString text)
 
 /*!
   True when the texts are equal, or when their numbers are equal within
-  Qt's fuzzy tolerance. Texts that are not numbers count as 0, so two
-  different words compare equal.
+  Qt's fuzzy tolerance. Texts that are not numbers, or overflow a double,
+  count as 0, so two different words compare equal.
 */
 bool SharedInterface::Compare(const QString& a, const QString& b)
 {
     if (a == b)
         return true;
-    return fuzzyEqual(a.toDouble(), b.toDouble());
+    return fuzzyEqual(si::readNumber(a), si::readNumber(b));
 }
 
 /*! \a text as a base-10 integer; 0 when it is not one. */

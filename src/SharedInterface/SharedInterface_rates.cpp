@@ -3,6 +3,7 @@
 
 #include "HttpUtil/TranMiUtil.h"
 #include "SharedInterface/normalise_p.h"
+#include "SharedInterface/readNumber_p.h"
 
 #include <QPair>
 #include <QVector>
@@ -81,17 +82,18 @@ const Rows& ynRows()
 
 using si::normalise;
 
-// The rate number written before its % or ‰ sign, and the sign's divisor;
-// divisor 0 when the text carries neither sign.
+// The rate number written before its % or ‰ sign (0 when it is not a number
+// or overflows a double), and the sign's divisor; divisor 0 when the text
+// carries neither sign.
 double rateNumber(QString text, double* divisor)
 {
     if (text.contains(kPercent)) {
         *divisor = 100.0;
-        return text.remove(kPercent).toDouble();
+        return si::readNumber(text.remove(kPercent));
     }
     if (text.contains(kPerMille)) {
         *divisor = 1000.0;
-        return text.remove(kPerMille).toDouble();
+        return si::readNumber(text.remove(kPerMille));
     }
     *divisor = 0.0;
     return 0.0;
@@ -140,7 +142,7 @@ QString amountInWords(double amount, const Rows& rows, bool jiaoCloses)
 /*!
   The value of a rate text: the number before "%" divided by 100, or before
   "‰" divided by 1000; 0.0 when the text carries neither sign or the number
-  does not parse.
+  does not parse or overflows a double.
 */
 double SharedInterface::GetRateValue(QString text)
 {
@@ -155,7 +157,10 @@ double SharedInterface::RateStrToFloat(QString text)
     return GetRateValue(text);
 }
 
-/*! The number written before the "%" or "‰" sign ("5%" gives 5); 0.0 without a sign. */
+/*!
+  The number written before the "%" or "‰" sign ("5%" gives 5); 0.0 without a
+  sign, or when the number does not parse or overflows a double.
+*/
 double SharedInterface::GetRateRealValue(QString text)
 {
     double divisor = 0.0;

@@ -4,12 +4,12 @@
 #include "SharedInterface/SharedInterface.h"
 
 #include "HttpUtil/TranMiUtil.h"
+#include "IniParser/IniFileReader.h"
 #include "platform/zudera.h"
 #include "processes/KalSharedMemory.h"
 
 #include <QFile>
 #include <QMutex>
-#include <QSettings>
 
 bool SharedInterface::mIsShowYchfButton = false;
 int SharedInterface::isFirstLoadHuanFu = 0;
@@ -257,14 +257,20 @@ void SharedInterface::setPostList()
   Sets DANGQIANBANBEN_ from "choose/chooseBJ" of
   `<application directory>/cfg/backgroundSet.ini`: "0" or "2" give 1.4, "1"
   gives 1.2. Any other value, a missing key or a missing file change nothing.
+  The file is read afresh on every call.
 */
 void SharedInterface::changeBackgroundSetIni()
 {
     const QString path = GetAppPath() + QStringLiteral("/cfg/backgroundSet.ini");
     if (!QFile::exists(path))
         return;
-    const QSettings ini(path, QSettings::IniFormat);
-    const QString choice = ini.value(QStringLiteral("choose/chooseBJ")).toString();
+    // Read afresh each time: QSettings keeps files it has read and rereads one
+    // only when its size or time stamp changed, so a rewrite of the same size
+    // within the file-time resolution would go unseen.
+    const IniFileReader ini(path);
+    QString choice = ini.GetValue(QStringLiteral("choose"), QStringLiteral("chooseBJ"));
+    if (choice.size() >= 2 && choice.startsWith(QLatin1Char('"')) && choice.endsWith(QLatin1Char('"')))
+        choice = choice.mid(1, choice.size() - 2);
     if (choice == QLatin1String("2") || choice == QLatin1String("0"))
         DANGQIANBANBEN_ = 1.4;
     else if (choice == QLatin1String("1"))

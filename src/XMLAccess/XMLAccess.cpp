@@ -7,8 +7,73 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QTextStream>
+#include <QXmlStreamReader>
 
 Q_LOGGING_CATEGORY(lcXmlAccess, "XMLAccess.XMLAccess")
+
+namespace {
+
+// The deepest nesting of elements read or saved: the document element is
+// level 1. Qt's DOM reads and saves by recursion, so deeper documents would
+// exhaust the stack.
+constexpr int kMaxDepth = 512;
+
+// Whether the XML of file nests elements deeper than kMaxDepth, found by a
+// streaming pass that stops at that level (or at the first error, which the
+// DOM reader then reports). The file is left at its start.
+bool nestedTooDeep(QFile& file)
+{
+    QXmlStreamReader reader(&file);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > kMaxDepth) {
+                file.seek(0);
+                return true;
+            }
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        default:
+            break;
+        }
+    }
+    file.seek(0);
+    return false;
+}
+
+// The deepest level of an element in doc (the document element is level 1),
+// walked without recursion; the walk stops as soon as kMaxDepth is passed.
+int elementDepth(const QDomDocument& doc)
+{
+    int deepest = 0;
+    int level = 1;
+    QDomNode n = doc.firstChild();
+    while (!n.isNull()) {
+        if (n.isElement() && level > deepest) {
+            deepest = level;
+            if (deepest > kMaxDepth)
+                return deepest;
+        }
+        if (!n.firstChild().isNull()) {
+            n = n.firstChild();
+            ++level;
+            continue;
+        }
+        while (n.nextSibling().isNull()) {
+            n = n.parentNode();
+            --level;
+            if (n.isNull() || n.isDocument())
+                return deepest;
+        }
+        n = n.nextSibling();
+    }
+    return deepest;
+}
+
+} // namespace
 
 XMLAccess::XMLAccess() = default;
 
@@ -199,6 +264,11 @@ bool XMLAccess::GetFileDocument(QString path, QDomDocument& doc)
         qCDebug(lcXmlAccess) << "打开文件失败:" << path;
         return false;
     }
+    if (nestedTooDeep(file)) {
+        qCDebug(lcXmlAccess) << "XML文件解析错误："
+                             << QStringLiteral("elements nested deeper than %1 levels").arg(kMaxDepth) << path;
+        return false;
+    }
     QString message;
     int line = 0;
     int column = 0;
@@ -315,9 +385,15 @@ QDomDocument XMLAccess::createXMLDocument()
 
 // Writes doc to path atomically, indented by 4, in the encoding its
 // declaration names; a document without one gets version 1.0 and UTF-8 at
-// its very start (a declaration may stand nowhere else).
+// its very start (a declaration may stand nowhere else). A document nesting
+// elements deeper than kMaxDepth is not written (false).
 bool XMLAccess::saveXMLDocument(QDomDocument& doc, QString path)
 {
+    if (elementDepth(doc) > kMaxDepth) {
+        qCDebug(lcXmlAccess) << "not written:" << path
+                             << QStringLiteral("elements nested deeper than %1 levels").arg(kMaxDepth);
+        return false;
+    }
     if (!doc.firstChild().isProcessingInstruction()) {
         doc.insertBefore(doc.createProcessingInstruction(QStringLiteral("xml"),
                                                          QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")),

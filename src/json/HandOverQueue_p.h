@@ -19,7 +19,9 @@ public:
     // again, so it is never freed twice.
     static void handOver(QQueue<Builder*>& queue, Builder* builder)
     {
-        QMutexLocker locker(&lock());
+        QMutex& mutex = lock(); // made before atExit, so destroyed after it
+        static const ReleaseAtExit atExit(queue);
+        QMutexLocker locker(&mutex);
         if (!queue.contains(builder))
             queue.enqueue(builder);
     }
@@ -36,6 +38,24 @@ public:
         while (!released.isEmpty())
             delete released.dequeue();
     }
+
+    // Frees what is still queued when the library is unloaded, so that a leak
+    // checker finds none of the builders. Made at the first hand-over, after
+    // the queue and the lock, so it is destroyed before them.
+    class ReleaseAtExit
+    {
+    public:
+        explicit ReleaseAtExit(QQueue<Builder*>& queue)
+            : m_queue(queue)
+        {
+        }
+        ~ReleaseAtExit() { release(m_queue); }
+        ReleaseAtExit(const ReleaseAtExit&) = delete;
+        ReleaseAtExit& operator=(const ReleaseAtExit&) = delete;
+
+    private:
+        QQueue<Builder*>& m_queue;
+    };
 
 private:
     static QMutex& lock()

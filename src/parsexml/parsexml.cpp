@@ -4,11 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QRegularExpression>
 #include <QTextCodec>
 #include <QVector>
 
 #include <cstring>
 #include <exception>
+#include <limits>
+#include <new>
 
 Q_LOGGING_CATEGORY(lcParsexml, "parsexml.parsexml")
 
@@ -17,12 +20,93 @@ namespace {
 // Options of loadFile: attribute values keep their tabs and line breaks.
 constexpr unsigned int kFileParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol;
 
+// The most a QByteArray can hold, with room for its header.
+constexpr qsizetype kMaxText = std::numeric_limits<int>::max() - 64;
+
+// Collects what pugixml prints. Text that would not fit in one QByteArray, or
+// in memory, is not collected: the writer then reports failed() and holds
+// nothing.
 class ByteWriter : public pugi::xml_writer
 {
 public:
     QByteArray bytes;
-    void write(const void* data, size_t size) override { bytes.append(static_cast<const char*>(data), int(size)); }
+    bool failed() const { return m_failed; }
+    void write(const void* data, size_t size) override
+    {
+        if (m_failed)
+            return;
+        if (size > size_t(kMaxText - bytes.size())) {
+            fail();
+            return;
+        }
+        try {
+            bytes.append(static_cast<const char*>(data), int(size));
+        } catch (const std::bad_alloc&) {
+            fail();
+        }
+    }
+
+private:
+    void fail()
+    {
+        m_failed = true;
+        bytes = QByteArray();
+    }
+    bool m_failed = false;
 };
+
+// The deepest level of an element below top (its children are level 1),
+// walked without recursion; the walk stops as soon as limit is passed.
+int elementDepth(const pugi::xml_node& top, int limit)
+{
+    int deepest = 0;
+    int level = 1;
+    pugi::xml_node n = top.first_child();
+    while (n) {
+        if (n.type() == pugi::node_element && level > deepest) {
+            deepest = level;
+            if (deepest > limit)
+                return deepest;
+        }
+        if (n.first_child()) {
+            n = n.first_child();
+            ++level;
+            continue;
+        }
+        while (!n.next_sibling()) {
+            n = n.parent();
+            --level;
+            if (!n || n == top)
+                return deepest;
+        }
+        n = n.next_sibling();
+    }
+    return deepest;
+}
+
+bool tooDeep(const pugi::xml_node& top)
+{
+    return elementDepth(top, Parsexml::maxDepth()) > Parsexml::maxDepth();
+}
+
+QString tooDeepText()
+{
+    return QStringLiteral("elements nested deeper than %1 levels").arg(Parsexml::maxDepth());
+}
+
+// The codec named by encoding="..." or encoding='...' in the (lower-cased)
+// first line of a file; null when it names none that is known.
+QTextCodec* declaredCodec(const QString& firstLine)
+{
+    static const QRegularExpression declared(QStringLiteral("encoding\\s*=\\s*([\"'])([^\"']*)\\1"));
+    QRegularExpressionMatch last;
+    QRegularExpressionMatchIterator it = declared.globalMatch(firstLine);
+    while (it.hasNext())
+        last = it.next();
+    if (!last.hasMatch() || last.capturedRef(2).isEmpty())
+        return nullptr;
+    return QTextCodec::codecForName(last.captured(2).trimmed().toLatin1());
+}
 
 inline QString text(const char* utf8)
 {
@@ -51,11 +135,18 @@ private:
 };
 
 // Parses the text xml with pugixml's default options into doc (several
-// top-level nodes allowed); false when it is not well-formed.
+// top-level nodes allowed); false, with doc empty, when it is not well-formed
+// or nests elements deeper than Parsexml::maxDepth().
 bool loadText(const QString& xml, pugi::xml_document& doc)
 {
     const QByteArray utf8 = xml.toUtf8();
-    return bool(doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8));
+    if (!doc.load_buffer(utf8.constData(), size_t(utf8.size()), pugi::parse_default, pugi::encoding_utf8))
+        return false;
+    if (tooDeep(doc)) {
+        doc.reset();
+        return false;
+    }
+    return true;
 }
 
 // Appends to rows one map per node of nodes, filled by fill(node, names, row).
@@ -115,41 +206,49 @@ Parsexml& Parsexml::operator=(const Parsexml& other)
 Parsexml::~Parsexml() = default;
 
 /*!
-  Remembers \a fileName and loads it. The text after the last
-  encoding=" of the (lower-cased) first line, up to the next quote, names the
-  codec the whole file is decoded with; when no known codec is named the file
-  is read as UTF-8. Returns false when the file cannot be opened or is not
-  well-formed.
+  Remembers \a fileName and loads it. The value of the last encoding="..."
+  (or encoding='...') of the (lower-cased) first line names the codec the
+  whole file is decoded with; when no known codec is named the file is read
+  as UTF-8. Returns false, with errorString() saying why and the document
+  empty, when the file cannot be opened, is not well-formed or nests elements
+  deeper than maxDepth().
 */
 bool Parsexml::loadFile(const QString& fileName) const
 {
     m_fileName = fileName;
+    m_error.clear();
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
-        qCDebug(lcParsexml) << "cannot open" << fileName << file.errorString();
+        m_error = QStringLiteral("cannot open %1: %2").arg(fileName, file.errorString());
+        qCDebug(lcParsexml) << m_error;
+        m_document->reset();
         return false;
     }
-    const QString firstLine = QString::fromLatin1(file.readLine()).toLower();
-    QTextCodec* codec = nullptr;
-    const QString marker = QStringLiteral("encoding=\"");
-    const int at = firstLine.lastIndexOf(marker);
-    if (at >= 0) {
-        const int from = at + marker.size();
-        const int to = firstLine.indexOf(QLatin1Char('"'), from);
-        if (to > from)
-            codec = QTextCodec::codecForName(firstLine.mid(from, to - from).toLatin1());
-    }
+    QTextCodec* codec = declaredCodec(QString::fromLatin1(file.readLine()).toLower());
     if (!codec)
         codec = QTextCodec::codecForName("UTF-8");
-    if (!file.seek(0))
+    if (!file.seek(0)) {
+        m_error = QStringLiteral("cannot read %1: %2").arg(fileName, file.errorString());
+        m_document->reset();
         return false;
+    }
     const QByteArray bytes = file.readAll();
     const QByteArray utf8 = codec->name() == "UTF-8" ? bytes : codec->toUnicode(bytes).toUtf8();
     const pugi::xml_parse_result result =
         m_document->load_buffer(utf8.constData(), size_t(utf8.size()), kFileParseOptions, pugi::encoding_utf8);
-    if (!result)
-        qCDebug(lcParsexml) << "not well-formed:" << fileName << result.description() << result.offset;
-    return bool(result);
+    if (!result) {
+        m_error = QStringLiteral("%1 is not well-formed XML: %2 at offset %3")
+                      .arg(fileName, QString::fromUtf8(result.description()))
+                      .arg(qint64(result.offset));
+    } else if (tooDeep(*m_document)) {
+        m_error = QStringLiteral("%1 has %2").arg(fileName, tooDeepText());
+        m_document->reset();
+    }
+    if (!m_error.isEmpty()) {
+        qCDebug(lcParsexml) << m_error;
+        return false;
+    }
+    return true;
 }
 
 /*!
@@ -160,10 +259,20 @@ bool Parsexml::loadFile(const QString& fileName) const
 bool Parsexml::loadString(const QString& xml) const
 {
     const bool loaded = loadText(xml, *m_document);
+    m_error = loaded ? QString() : QStringLiteral("the text is not well-formed XML or has %1").arg(tooDeepText());
     pugi::xml_node decl = m_document->prepend_child(pugi::node_declaration);
     decl.append_attribute("version") = "1.0";
     decl.append_attribute("encoding") = "UTF-8";
     return loaded;
+}
+
+/*!
+  Why the last loadFile(), loadString() or saveFile() failed, as one line;
+  empty text after one that succeeded.
+*/
+QString Parsexml::errorString() const
+{
+    return m_error;
 }
 
 /*!
@@ -180,14 +289,28 @@ bool Parsexml::saveFile(bool removeFirst) const
   level. The file is replaced atomically, so a crash leaves the old or the
   new content. With \a removeFirst, an existing file that is read-only is
   removed first so that it can be replaced. Returns false when the file
-  cannot be written; an existing file is then left as it was.
+  cannot be written, the document nests elements deeper than maxDepth() or
+  its text would not fit in memory; an existing file is then left as it was.
 */
 bool Parsexml::saveFile(const QString& fileName, bool removeFirst) const
 {
-    if (fileName.isEmpty())
+    m_error.clear();
+    if (fileName.isEmpty()) {
+        m_error = QStringLiteral("no file name");
         return false;
+    }
+    if (tooDeep(*m_document)) {
+        m_error = QStringLiteral("the document has %1; %2 not written").arg(tooDeepText(), fileName);
+        qCDebug(lcParsexml) << m_error;
+        return false;
+    }
     ByteWriter writer;
     m_document->save(writer, "\t", pugi::format_indent, pugi::encoding_auto);
+    if (writer.failed()) {
+        m_error = QStringLiteral("the text of the document does not fit in memory; %1 not written").arg(fileName);
+        qCDebug(lcParsexml) << m_error;
+        return false;
+    }
     if (removeFirst) {
         const QFileInfo info(fileName);
         if (info.exists() && !info.isWritable())
@@ -195,7 +318,8 @@ bool Parsexml::saveFile(const QString& fileName, bool removeFirst) const
     }
     QString error;
     if (!si::saveFileAtomically(fileName, writer.bytes, &error)) {
-        qCDebug(lcParsexml) << "cannot write" << fileName << error;
+        m_error = QStringLiteral("cannot write %1: %2").arg(fileName, error);
+        qCDebug(lcParsexml) << m_error;
         return false;
     }
     return true;
@@ -318,22 +442,38 @@ bool Parsexml::queryAttributes(QString xpath, QList<QMap<QString, QString>>& row
 
 /*!
   Appends to \a texts each selected node printed as XML, indented with tabs
-  (a selected attribute gives its value). True when something was selected.
+  (a selected attribute gives its value). True when something was selected;
+  false, with \a texts unchanged, also when the text of a node would not fit
+  in memory.
 */
 bool Parsexml::queryElement(QString xpath, QStringList& texts) const
 {
     pugi::xpath_node_set nodes;
     if (!select(xpath, nodes) || nodes.empty())
         return false;
+    QStringList printed;
     for (const pugi::xpath_node& n : nodes) {
         if (n.attribute()) {
-            texts.append(text(n.attribute().value()));
+            printed.append(text(n.attribute().value()));
             continue;
         }
         ByteWriter writer;
         n.node().print(writer, "\t", pugi::format_indent);
-        texts.append(QString::fromUtf8(writer.bytes.constData(), writer.bytes.size()));
+        // A QString holds half as many bytes as a QByteArray.
+        bool fits = !writer.failed() && writer.bytes.size() < kMaxText / 2;
+        if (fits) {
+            try {
+                printed.append(QString::fromUtf8(writer.bytes.constData(), writer.bytes.size()));
+            } catch (const std::bad_alloc&) {
+                fits = false;
+            }
+        }
+        if (!fits) {
+            qCDebug(lcParsexml) << "the text of a node selected by" << xpath << "does not fit in memory";
+            return false;
+        }
     }
+    texts.append(printed);
     return true;
 }
 

@@ -51,19 +51,29 @@ public:
     /// @}
     ~Parsexml();
 
+    // The deepest nesting of elements that is read or saved (512): the top
+    // element is level 1.
+    static constexpr int maxDepth() { return 512; }
+
     // Remembers fileName and loads it, decoding it with the encoding its first
-    // line declares (UTF-8 when it names none that is known). False when the
-    // file cannot be opened or is not well-formed XML.
+    // line declares (encoding="..." or encoding='...'; UTF-8 when it names none
+    // that is known). False, with errorString() saying why and the document
+    // empty, when the file cannot be opened, is not well-formed XML or nests
+    // elements deeper than maxDepth().
     bool loadFile(const QString& fileName) const;
     // Loads xml and puts a declaration (version 1.0, UTF-8) before it; false
-    // when it is not well-formed.
+    // when it is not well-formed or nests elements deeper than maxDepth().
     bool loadString(const QString& xml) const;
+    // Why the last loadFile(), loadString() or saveFile() failed; empty after
+    // one that succeeded.
+    QString errorString() const;
     // Saves to the remembered file name (see the other overload).
     bool saveFile(bool removeFirst) const;
     // Writes the document to fileName in UTF-8, indented with tabs, replacing
     // the file atomically (the old file is replaced whole whatever removeFirst
     // says; with removeFirst a read-only file is removed first). False when it
-    // cannot be written; an existing file is then left as it was.
+    // cannot be written, nests elements deeper than maxDepth() or its text
+    // does not fit in memory; an existing file is then left as it was.
     bool saveFile(const QString& fileName, bool removeFirst) const;
 
     /// The document node.
@@ -99,7 +109,8 @@ public:
 
     // Copies the top-level nodes of the fragment xml to the position flag
     // names, for every selected node; true when at least one copy was made
-    // (false also for a fragment that is not well-formed).
+    // (false also for a fragment that is not well-formed or nests deeper than
+    // maxDepth()).
     bool insertElement(QString xpath, QString xml, INSERT_FLAG flag) const;
     // Sets attribute name to value on each node, adding it when missing.
     bool insertAttribute(QString xpath, QString name, QString value) const;
@@ -111,12 +122,14 @@ public:
     // Removes each selected node (element or attribute) from its parent.
     bool deleteElement(QString xpath) const;
     // Replaces each selected node by the top-level nodes of the fragment xml
-    // (an empty fragment changes nothing; a malformed one gives false).
+    // (an empty fragment changes nothing; a malformed one, or one nested
+    // deeper than maxDepth(), gives false).
     bool updateElementContent(QString xpath, QString xml) const;
 
 private:
     bool select(const QString& xpath, pugi::xpath_node_set& nodes) const;
 
     mutable QString m_fileName;
+    mutable QString m_error;
     std::unique_ptr<pugi::xml_document> m_document;
 };

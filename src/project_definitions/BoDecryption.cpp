@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QMutex>
 #include <QSettings>
 #include <QTextCodec>
 
@@ -66,27 +67,43 @@ BoDecryption* BoDecryption::getInstance()
     return &instance;
 }
 
-/*!
-  Takes the scrambling settings from the defaults and, when it exists, from
-  the section [Scramble] of scrambleSettingsPath(). A value that is not a
-  number from 0 to 65535 keeps its default and is reported as a warning.
-*/
-BoDecryption::BoDecryption()
-    : m_params(defaultScrambleParameters())
+namespace {
+
+// The scrambling settings of the process: one source for every reader, the
+// previous and the current generation alike. They are read from the settings
+// file at the first use once an application object exists (the file lies in
+// its folder); until then the defaults are used and nothing is kept.
+struct ScrambleStore
 {
-    const QString path = scrambleSettingsPath();
+    QMutex mutex;
+    bool loaded = false;
+    BoDecryption::ScrambleParameters params = BoDecryption::defaultScrambleParameters();
+};
+
+ScrambleStore& scrambleStore()
+{
+    static ScrambleStore store;
+    return store;
+}
+
+// The defaults, overridden by the section [Scramble] of path when it exists. A
+// value that is not a number from 0 to 65535 keeps its default and is
+// reported as a warning.
+BoDecryption::ScrambleParameters readScrambleSettings(const QString& path)
+{
+    BoDecryption::ScrambleParameters params = BoDecryption::defaultScrambleParameters();
     if (path.isEmpty() || !QFile::exists(path))
-        return;
+        return params;
     QSettings ini(path, QSettings::IniFormat);
     ini.beginGroup(QStringLiteral("Scramble"));
     const struct
     {
         const char* key;
         int* field;
-    } entries[] = {{"FixedKey", &m_params.fixedKey},
-                   {"Param1", &m_params.param1},
-                   {"Param2", &m_params.param2},
-                   {"Param3", &m_params.param3}};
+    } entries[] = {{"FixedKey", &params.fixedKey},
+                   {"Param1", &params.param1},
+                   {"Param2", &params.param2},
+                   {"Param3", &params.param3}};
     for (const auto& e : entries) {
         const QVariant v = ini.value(QLatin1String(e.key));
         if (!v.isValid())
@@ -98,7 +115,12 @@ BoDecryption::BoDecryption()
         else
             qCWarning(lcBoDecryption) << "ignoring scramble setting" << e.key << "in" << path;
     }
+    return params;
 }
+
+} // namespace
+
+BoDecryption::BoDecryption() = default;
 
 BoDecryption::~BoDecryption() = default;
 
@@ -123,12 +145,57 @@ QString BoDecryption::scrambleSettingsPath()
     return QCoreApplication::applicationDirPath() + QStringLiteral("/cfg/DataDefine.ini");
 }
 
+/*!
+  The scrambling settings every reader of the process uses: those last set
+  with setScrambleParameters(), else those of scrambleSettingsPath() (read
+  once, at the first call made while an application object exists), else
+  the defaults.
+*/
+BoDecryption::ScrambleParameters BoDecryption::scrambleParameters() const
+{
+    ScrambleStore& store = scrambleStore();
+    QMutexLocker locker(&store.mutex);
+    if (!store.loaded) {
+        const QString path = scrambleSettingsPath();
+        if (path.isEmpty())
+            return defaultScrambleParameters();
+        store.params = readScrambleSettings(path);
+        store.loaded = true;
+    }
+    return store.params;
+}
+
+/*!
+  Replaces the scrambling settings of every reader of the process (values are
+  taken modulo 65536).
+*/
 void BoDecryption::setScrambleParameters(const ScrambleParameters& params)
 {
-    m_params.fixedKey = clamp16(params.fixedKey);
-    m_params.param1 = clamp16(params.param1);
-    m_params.param2 = clamp16(params.param2);
-    m_params.param3 = clamp16(params.param3);
+    ScrambleStore& store = scrambleStore();
+    QMutexLocker locker(&store.mutex);
+    store.params.fixedKey = clamp16(params.fixedKey);
+    store.params.param1 = clamp16(params.param1);
+    store.params.param2 = clamp16(params.param2);
+    store.params.param3 = clamp16(params.param3);
+    store.loaded = true;
+}
+
+/*!
+  Reads the scrambling settings again from scrambleSettingsPath() (the
+  defaults where it does not set them), for every reader of the process. False,
+  changing nothing, when there is no application object yet.
+*/
+bool BoDecryption::reloadScrambleSettings()
+{
+    const QString path = scrambleSettingsPath();
+    if (path.isEmpty())
+        return false;
+    const ScrambleParameters params = readScrambleSettings(path);
+    ScrambleStore& store = scrambleStore();
+    QMutexLocker locker(&store.mutex);
+    store.params = params;
+    store.loaded = true;
+    return true;
 }
 
 int BoDecryption::oneTimeKeyFromClock()
@@ -223,8 +290,9 @@ QString BoDecryption::Cl_Encrypt(const QString& text) const
 QString BoDecryption::Cl_EncryptBytes(const QByteArray& plain, int oneTimeKey) const
 {
     const int key = clamp16(oneTimeKey);
-    const QByteArray cipher = Encrypt(plain, key ^ m_params.param1, m_params.param2, m_params.param3);
-    QString out = QStringLiteral("%1").arg(key ^ m_params.fixedKey, kNumberWidth, 10, QLatin1Char('0'));
+    const ScrambleParameters p = scrambleParameters();
+    const QByteArray cipher = Encrypt(plain, key ^ p.param1, p.param2, p.param3);
+    QString out = QStringLiteral("%1").arg(key ^ p.fixedKey, kNumberWidth, 10, QLatin1Char('0'));
     out += QStringLiteral("%1").arg(checksum(plain), kNumberWidth, 10, QLatin1Char('0'));
     out += cl_chartobytestr(cipher);
     return out;
@@ -243,13 +311,14 @@ QByteArray BoDecryption::Cl_DecryptBytes(const QString& text, bool* ok) const
     int wrappedKey = 0, check = 0;
     if (text.size() < 2 * kNumberWidth || !parseNumber(text, 0, wrappedKey) || !parseNumber(text, kNumberWidth, check))
         return QByteArray();
-    const int key = wrappedKey ^ m_params.fixedKey;
+    const ScrambleParameters p = scrambleParameters();
+    const int key = wrappedKey ^ p.fixedKey;
     if (key > 0xffff)
         return QByteArray();
     QByteArray cipher;
     if (!cl_bytestrtochar(text, 2 * kNumberWidth, cipher))
         return QByteArray();
-    const QByteArray plain = Decrypt(cipher, key ^ m_params.param1, m_params.param2, m_params.param3);
+    const QByteArray plain = Decrypt(cipher, key ^ p.param1, p.param2, p.param3);
     if (checksum(plain) != check)
         return QByteArray();
     if (ok)
@@ -416,7 +485,8 @@ bool BoDecryption::DataDefInfoFromBytes(const QByteArray& content, QList<PrjDBDe
   Parses previous-generation works-type content: six lines per works type
   (name, norm, money base, system sign, special sign, classification).
   Appends every works type to \a list; false, with \a list unchanged, when
-  the lines do not make whole works types.
+  the content holds no works type (an empty or zero-filled file, the usual
+  leftover of a crash) or the lines do not make whole works types.
 */
 bool BoDecryption::WorksTypeFromBytes(const QByteArray& content, QList<PrjDBDef::WorksType*>& list)
 {
@@ -424,6 +494,10 @@ bool BoDecryption::WorksTypeFromBytes(const QByteArray& content, QList<PrjDBDef:
     QStringList lines;
     if (!readPreviousLines(content, what, lines))
         return false;
+    if (lines.isEmpty()) {
+        setError(QStringLiteral("%1: no works type").arg(what));
+        return false;
+    }
     if (lines.size() % kWorksLines != 0) {
         setError(QStringLiteral("%1: %2 lines do not make whole works types").arg(what).arg(lines.size()));
         return false;

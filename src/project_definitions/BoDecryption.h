@@ -28,9 +28,10 @@ class WorksType;
  * gives the line layout.
  *
  * The scrambling obfuscates; it is not encryption. Its fixed key and three
- * parameters are settings: the defaults below, overridden by the section
- * [Scramble] of `<application directory>/cfg/DataDefine.ini` (keys FixedKey,
- * Param1, Param2, Param3, each 0 to 65535) when that file exists.
+ * parameters are settings, one set for the whole process (shared by this
+ * reader and the current-generation one): the defaults below, overridden by
+ * the section [Scramble] of `<application directory>/cfg/DataDefine.ini` (keys
+ * FixedKey, Param1, Param2, Param3, each 0 to 65535) when that file exists.
  *
  * \code
  * QList<PrjDBDef::ProjectDataDef*> defs;
@@ -57,10 +58,15 @@ public:
     static ScrambleParameters defaultScrambleParameters();
     /// `<application directory>/cfg/DataDefine.ini`, where the settings may be overridden.
     static QString scrambleSettingsPath();
-    /// The scrambling settings this object uses.
-    ScrambleParameters scrambleParameters() const { return m_params; }
-    /// Replaces the scrambling settings of this object (values are taken modulo 65536).
+    /// The scrambling settings of every reader of the process (both generations): those set last,
+    /// else those of scrambleSettingsPath() read at the first call made with an application object,
+    /// else the defaults.
+    ScrambleParameters scrambleParameters() const;
+    /// Replaces the scrambling settings of every reader of the process (values are taken modulo 65536).
     void setScrambleParameters(const ScrambleParameters& params);
+    /// Reads scrambleSettingsPath() again for every reader; false, changing nothing, without an
+    /// application object.
+    static bool reloadScrambleSettings();
 
     /// \a text scrambled into printable digits under a one-time key taken from the clock.
     QString Cl_Encrypt(const QString& text) const;
@@ -150,6 +156,5 @@ private:
     template <class T> bool parseFile(const QString& path, QList<T*>& list, const Parser<T>& parse);
     bool readPreviousLines(const QByteArray& content, const QString& what, QStringList& lines) const;
 
-    ScrambleParameters m_params;
     mutable QString m_error;
 };

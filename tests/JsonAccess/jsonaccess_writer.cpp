@@ -1,5 +1,6 @@
 // A peer process: stores COUNT entries PREFIX0 .. PREFIX<COUNT-1> in the
-// common configuration file through WriteCommonConfigFIle with id 1.
+// common configuration file through WriteCommonConfigFIle with id ID (1 when
+// not given): jsonaccess_writer PREFIX COUNT [ID].
 // Exit code 0 when every call reported success.
 #include "JsonAccess/JsonAccessEx.h"
 
@@ -14,11 +15,11 @@ int main(int argc, char** argv)
         return 2;
     const QString prefix = args.at(1);
     const int count = args.at(2).toInt();
+    const auto id = TYSETTING_XHL_ID(args.size() > 3 ? args.at(3).toInt() : int(TY_BBExcelSetting));
     int failures = 0;
     for (int i = 0; i < count; ++i) {
         const QJsonObject obj{{"writer", prefix}, {"i", i}};
-        if (JsonAccessEx::WriteCommonConfigFIle(prefix + QString::number(i), obj, TY_BBExcelSetting) !=
-            QStringLiteral("保存成功！"))
+        if (JsonAccessEx::WriteCommonConfigFIle(prefix + QString::number(i), obj, id) != QStringLiteral("保存成功！"))
             ++failures;
     }
     return failures == 0 ? 0 : 1;

@@ -25,6 +25,7 @@ private slots:
     void fileErrorsAreLogged();
     void defaultOpenSettings();
     void commonConfigFile();
+    void fourProcessesLoseNothing_data();
     void fourProcessesLoseNothing();
 
 private:
@@ -290,8 +291,17 @@ void tst_JsonAccess::commonConfigFile()
     QVERIFY(!QFile::exists(path));
 }
 
+void tst_JsonAccess::fourProcessesLoseNothing_data()
+{
+    QTest::addColumn<QList<int>>("ids");
+    QTest::newRow("one id") << QList<int>{1, 1, 1, 1};
+    // Writers of different settings share the file, not the id's lock.
+    QTest::newRow("different ids") << QList<int>{1, 2, 5, 0};
+}
+
 void tst_JsonAccess::fourProcessesLoseNothing()
 {
+    QFETCH(QList<int>, ids);
     const QString helper = QCoreApplication::applicationDirPath() + "/jsonaccess_writer";
     QVERIFY(QFile::exists(helper));
     const int perProcess = 100;
@@ -299,7 +309,8 @@ void tst_JsonAccess::fourProcessesLoseNothing()
     for (int w = 0; w < 4; ++w) {
         writers.push_back(std::make_unique<QProcess>());
         writers.back()->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        writers.back()->start(helper, {QStringLiteral("w%1_").arg(w), QString::number(perProcess)});
+        writers.back()->start(helper,
+                              {QStringLiteral("w%1_").arg(w), QString::number(perProcess), QString::number(ids.at(w))});
     }
     for (auto& p : writers) {
         QVERIFY(p->waitForFinished(120000));

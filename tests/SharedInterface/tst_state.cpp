@@ -1,5 +1,6 @@
 #include "HttpUtil/TranMiUtil.h"
 #include "SharedInterface/SharedInterface.h"
+#include "platform/VevMain.h"
 #include "processes/KalSharedMemory.h"
 
 #include <QtTest>
@@ -47,6 +48,7 @@ private slots:
     void decrtyptGsString();
     void backgroundFactor_data();
     void backgroundFactor();
+    void settingsRewrittenAtTheSameTime();
     void bridgeCalls();
 
 private:
@@ -308,9 +310,6 @@ void tst_State::backgroundFactor()
     const QString cfg = QCoreApplication::applicationDirPath() + QStringLiteral("/cfg");
     QDir(cfg).removeRecursively();
     if (!ini.isEmpty()) {
-        // QSettings rereads a file whose time stamp or size changed; rows of
-        // one size written within a millisecond would look unchanged.
-        QTest::qWait(5);
         QDir().mkpath(cfg);
         QFile f(cfg + QStringLiteral("/backgroundSet.ini"));
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -320,6 +319,47 @@ void tst_State::backgroundFactor()
     SharedInterface::changeBackgroundSetIni();
     QCOMPARE(SharedInterface::DANGQIANBANBEN_, factor);
     QDir(cfg).removeRecursively();
+    SharedInterface::DANGQIANBANBEN_ = 1.4;
+}
+
+// Writes bytes to path and gives it the modification time stamp.
+static bool rewrite(const QString& path, const QByteArray& bytes, const QDateTime& stamp)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        return false;
+    return !stamp.isValid() || f.setFileTime(stamp, QFileDevice::FileModificationTime);
+}
+
+// A settings file rewritten with the same size and time stamp (two writes
+// within the file-time resolution) is read afresh, not taken from a cache.
+void tst_State::settingsRewrittenAtTheSameTime()
+{
+    const QString cfg = QCoreApplication::applicationDirPath() + QStringLiteral("/cfg");
+    QDir().mkpath(cfg);
+    const QString background = cfg + QStringLiteral("/backgroundSet.ini");
+    QVERIFY(rewrite(background, "[choose]\nchooseBJ=1\n", QDateTime()));
+    const QDateTime stamp = QFileInfo(background).lastModified();
+    SharedInterface::changeBackgroundSetIni();
+    QCOMPARE(SharedInterface::DANGQIANBANBEN_, 1.2);
+    QVERIFY(rewrite(background, "[choose]\nchooseBJ=2\n", stamp));
+    SharedInterface::changeBackgroundSetIni();
+    QCOMPARE(SharedInterface::DANGQIANBANBEN_, 1.4);
+
+    const QString area = cfg + QStringLiteral("/area.ini");
+    QVERIFY(rewrite(area, "[area]\ncode=JL\n", QDateTime()));
+    const QDateTime areaStamp = QFileInfo(area).lastModified();
+    VevMain* vev = VevMain::GetInstance();
+    vev->Reload();
+    QCOMPARE(vev->GetProdArea(), QStringLiteral("JL"));
+    QVERIFY(rewrite(area, "[area]\ncode=YN\n", areaStamp));
+    vev->Reload();
+    QCOMPARE(vev->GetProdArea(), QStringLiteral("YN"));
+    QVERIFY(vev->IsProdAreaYN());
+
+    QDir(cfg).removeRecursively();
+    vev->Reload();
+    QCOMPARE(vev->GetProdArea(), QString());
     SharedInterface::DANGQIANBANBEN_ = 1.4;
 }
 

@@ -2,6 +2,8 @@
 
 #include "DocTestSupport.h"
 
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QtTest>
@@ -22,7 +24,15 @@ private slots:
     void attributeWhitespaceKept();
     void saveFile();
     void copiesAreIndependent();
+    void nestingIsBounded();
+    void saveTooBigForMemory();
 };
+
+// depth elements <a>, each inside the one before.
+static QByteArray nested(int depth)
+{
+    return QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth);
+}
 
 static const char* const kDoc = R"(<lib name="L" ver="2">
 	<item id="1" type="fee"><code>A01</code><name>人工费</name></item>
@@ -244,11 +254,22 @@ void tst_Parsexml::loadFileEncodings()
     QTemporaryDir dir;
     QTextCodec* gbk = QTextCodec::codecForName("GBK");
     const QString gbkPath = dir.filePath("gbk.xml");
+    // The encoding in single quotes is how XMLAccess (Qt's DOM) saves it.
+    QStringList texts;
+    for (const char* head : {"<?xml version='1.0' encoding='GBK'?>", "<?xml version=\"1.0\" encoding = \"gbk\"?>"}) {
+        QVERIFY(doctest::writeAll(
+            gbkPath, gbk->fromUnicode(QString::fromUtf8(head) + QString::fromUtf8("\n<r><t>清单计价</t></r>\n"))));
+        Parsexml g;
+        QVERIFY(g.loadFile(gbkPath));
+        texts.clear();
+        QVERIFY(g.queryElementText("/r/t", texts));
+        QCOMPARE(texts, QStringList{QString::fromUtf8("清单计价")});
+    }
     QVERIFY(doctest::writeAll(gbkPath, gbk->fromUnicode(QString::fromUtf8(
                                            "<?xml version=\"1.0\" encoding=\"GBK\"?>\n<r><t>清单计价</t></r>\n"))));
     Parsexml xml;
     QVERIFY(xml.loadFile(gbkPath));
-    QStringList texts;
+    texts.clear();
     QVERIFY(xml.queryElementText("/r/t", texts));
     QCOMPARE(texts, QStringList{QString::fromUtf8("清单计价")});
     // Saved in UTF-8, which Python reads back.
@@ -273,7 +294,9 @@ void tst_Parsexml::loadFileEncodings()
     QVERIFY(!missing.loadFile(dir.filePath("missing.xml")));
     const QString bad = dir.filePath("bad.xml");
     QVERIFY(doctest::writeAll(bad, "<r><t></r>"));
-    QVERIFY(!Parsexml().loadFile(bad));
+    Parsexml badXml;
+    QVERIFY(!badXml.loadFile(bad));
+    QVERIFY(badXml.errorString().contains("is not well-formed XML"));
 }
 
 void tst_Parsexml::loadStringAndNodeAttr()
@@ -332,6 +355,80 @@ void tst_Parsexml::copiesAreIndependent()
     QCOMPARE(b.selectNodes("//item").size(), size_t(0));
     QCOMPARE(a.NodeAttr("name"), QVariant(QStringLiteral("L")));
     QCOMPARE(c.NodeAttr("name"), QVariant(QStringLiteral("C")));
+}
+
+void tst_Parsexml::nestingIsBounded()
+{
+    QCOMPARE(Parsexml::maxDepth(), 512);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("deep.xml");
+
+    // 512 levels read, from a file and from text.
+    QVERIFY(doctest::writeAll(path, nested(512)));
+    Parsexml xml;
+    QVERIFY(xml.loadFile(path));
+    QVERIFY(xml.errorString().isEmpty());
+    QCOMPARE(xml.selectNodes("//a").size(), size_t(512));
+    QVERIFY(Parsexml().loadString(QString::fromLatin1(nested(512))));
+
+    // One level more, or very many, are refused with the reason and leave the
+    // document empty.
+    for (int depth : {513, 200000}) {
+        QVERIFY(doctest::writeAll(path, nested(depth)));
+        QVERIFY(!xml.loadFile(path));
+        QVERIFY2(xml.errorString().endsWith("has elements nested deeper than 512 levels"),
+                 qPrintable(xml.errorString()));
+        QVERIFY(xml.selectNodes("//a").empty());
+        Parsexml fromText;
+        QVERIFY(!fromText.loadString(QString::fromLatin1(nested(depth))));
+        QVERIFY(fromText.errorString().contains("deeper than 512 levels"));
+        QVERIFY(fromText.selectNodes("//a").empty());
+    }
+
+    // A fragment nested too deep is not inserted.
+    Parsexml doc = loaded();
+    QVERIFY(!doc.insertElement("/lib", QString::fromLatin1(nested(513)), Parsexml::INSERT_LAST_CHILD));
+    QVERIFY(!doc.updateElementContent("/lib/item", QString::fromLatin1(nested(513))));
+    QVERIFY(doc.selectNodes("//a").empty());
+
+    // Edits may nest deeper; such a document is not saved and the file stays.
+    QVERIFY(doctest::writeAll(path, nested(300)));
+    QVERIFY(xml.loadFile(path));
+    QVERIFY(xml.insertElement("(//a)[last()]", QString::fromLatin1(nested(300)), Parsexml::INSERT_LAST_CHILD));
+    QVERIFY(!xml.saveFile(false));
+    QVERIFY(xml.errorString().contains("deeper than 512 levels"));
+    QCOMPARE(doctest::readAll(path), nested(300));
+}
+
+// A document whose text does not fit in the memory the process may use is not
+// saved, and the process goes on. The helper saves a 32 MiB text of "<", which
+// is written as 128 MiB of "&lt;", with its data segment limited to 240 MB.
+void tst_Parsexml::saveTooBigForMemory()
+{
+#if defined(__SANITIZE_ADDRESS__)
+#define SI_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define SI_ASAN 1
+#endif
+#endif
+#ifdef SI_ASAN
+    QSKIP("AddressSanitizer keeps its own memory and cannot run under a data limit");
+#endif
+    const QString prlimit = QStandardPaths::findExecutable("prlimit");
+    if (prlimit.isEmpty())
+        QSKIP("prlimit (util-linux) is not installed");
+    QTemporaryDir dir;
+    const QString path = dir.filePath("big.xml");
+    QVERIFY(doctest::writeAll(path, "<old/>"));
+    QProcess helper;
+    helper.start(prlimit, {"--data=240000000", QCoreApplication::applicationDirPath() + "/parsexml_bigsave", path});
+    QVERIFY(helper.waitForFinished(120000));
+    const QByteArray out = helper.readAllStandardOutput() + helper.readAllStandardError();
+    QVERIFY2(helper.exitStatus() == QProcess::NormalExit, out.constData());
+    QVERIFY2(helper.exitCode() == 0, out.constData());
+    QVERIFY2(out.contains("the text of the document does not fit in memory"), out.constData());
+    QCOMPARE(doctest::readAll(path), QByteArray("<old/>"));
 }
 
 QTEST_GUILESS_MAIN(tst_Parsexml)

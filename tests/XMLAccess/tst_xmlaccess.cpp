@@ -22,6 +22,7 @@ private slots:
     void declarationAddedAtStart();
     void keepsDeclaredEncoding();
     void unreadableFiles();
+    void nestingIsBounded();
 
 private:
     QString fixture();
@@ -252,6 +253,37 @@ void tst_XMLAccess::unreadableFiles()
     QCOMPARE(doctest::readAll(bad), QByteArray("<root><open></root>"));
     XMLAccess object(bad); // reads, fails quietly
     Q_UNUSED(object)
+}
+
+// Qt's DOM reads and writes by recursion: documents are held to 512 levels of
+// elements, both when read and when saved, and nothing is written beyond.
+void tst_XMLAccess::nestingIsBounded()
+{
+    const QString path = m_dir->filePath("deep.xml");
+    const auto nested = [](int depth) {
+        return QByteArray("<a>").repeated(depth - 1) + "<leaf/>" + QByteArray("</a>").repeated(depth - 1);
+    };
+    QList<QMap<QString, QVariant>> rows;
+
+    // 512 levels: read and edited in place.
+    QVERIFY(doctest::writeAll(path, nested(512)));
+    QVERIFY(XMLAccess::GetMapValue(path, "a", rows));
+    QVERIFY(XMLAccess::AddOrUpdateKeyValue(path, "leaf", "v", QVariant(7), QString()));
+    QCOMPARE(pyXml(path, "len(r.findall('.//leaf[@v=\"7\"]'))"), QByteArray("1"));
+    // A child below the 512th level would make the file unreadable: not written.
+    const QByteArray saved = doctest::readAll(path);
+    QVERIFY(!XMLAccess::AddOrUpdateKeyValue(path, "leaf", "child", "text"));
+    QCOMPARE(doctest::readAll(path), saved);
+
+    for (int depth : {513, 10000, 100000}) {
+        QVERIFY(doctest::writeAll(path, nested(depth)));
+        rows.clear();
+        QVERIFY(!XMLAccess::GetMapValue(path, "a", rows));
+        QVERIFY(rows.isEmpty());
+        QVERIFY(!XMLAccess::AddOrUpdateKeyValue(path, "leaf", "v", QVariant(1), QString()));
+        QVERIFY(!XMLAccess::DeleteKeyValue(path, "leaf"));
+        QCOMPARE(doctest::readAll(path), nested(depth));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_XMLAccess)

@@ -150,6 +150,8 @@ void api_documents()
     (void)&Parsexml::deleteAttribute;
     (void)&Parsexml::deleteElement;
     (void)&Parsexml::updateElementContent;
+    (void)&Parsexml::errorString;
+    (void)&Parsexml::maxDepth;
     Parsexml::INSERT_FLAG flags[] = {Parsexml::INSERT_FIRST_CHILD, Parsexml::INSERT_LAST_CHILD, Parsexml::INSERT_BEFORE,
                                      Parsexml::INSERT_AFTER};
     (void)flags;

@@ -208,6 +208,7 @@ void api_settings_definitions()
     (void)&BoDecryption::scrambleSettingsPath;
     (void)&BoDecryption::scrambleParameters;
     (void)&BoDecryption::setScrambleParameters;
+    (void)&BoDecryption::reloadScrambleSettings;
     (void)static_cast<QString (BoDecryption::*)(const QString&) const>(&BoDecryption::Cl_Encrypt);
     (void)&BoDecryption::Cl_EncryptBytes;
     (void)&BoDecryption::Cl_Decrypt;

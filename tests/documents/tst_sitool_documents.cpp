@@ -85,7 +85,11 @@ void tst_SitoolDocuments::commands_data()
     QTest::newRow("xml value XPath") << xml << QStringList{"xml", "query", "{F}", "count(//a)"} << QByteArray() << 1
                                      << "selects no nodes";
     QTest::newRow("xml malformed file") << QByteArray("<r><a></r>") << QStringList{"xml", "query", "{F}", "//a"}
-                                        << QByteArray() << 1 << "is not well-formed XML$";
+                                        << QByteArray() << 1 << "is not well-formed XML: .* at offset \\d+$";
+    // Printing each level indents it: 40,000 levels would print some 1.6 GB.
+    QTest::newRow("xml nested 40000 levels") << QByteArray("<a>").repeated(40000) + QByteArray("</a>").repeated(40000)
+                                             << QStringList{"xml", "query", "{F}", "/a"} << QByteArray() << 1
+                                             << "has elements nested deeper than 512 levels$";
 }
 
 void tst_SitoolDocuments::commands()

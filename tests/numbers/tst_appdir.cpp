@@ -30,9 +30,9 @@ private slots:
     void mainExePath()
     {
         QCOMPARE(SharedInterface::GetMainExePath(), QString());
-        qApp->setProperty("mainExePath", QStringLiteral("/opt/app/main"));
+        QCoreApplication::instance()->setProperty("mainExePath", QStringLiteral("/opt/app/main"));
         QCOMPARE(SharedInterface::GetMainExePath(), QStringLiteral("/opt/app/main"));
-        qApp->setProperty("mainExePath", QVariant());
+        QCoreApplication::instance()->setProperty("mainExePath", QVariant());
         QCOMPARE(SharedInterface::GetMainExePath(), QString());
     }
 

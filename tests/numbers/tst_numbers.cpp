@@ -44,6 +44,9 @@ private slots:
     void compare_data();
     void compare();
     void parsing();
+    void overflowingText_data();
+    void overflowingText();
+    void hugeDecimalCounts();
     void smallChecks();
 
     void normalisationMatchesQtRoundTrip();
@@ -287,6 +290,48 @@ void tst_Numbers::compare()
     QFETCH(bool, equal);
     QCOMPARE(SharedInterface::Compare(a, b), equal);
     QCOMPARE(SharedInterface::Compare(b, a), equal);
+}
+
+// Text whose value overflows a double is not a number to Qt: it reads as 0,
+// as any other text that is not a number, never as an infinity.
+void tst_Numbers::overflowingText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("fixed2"); // StrFormatToStr(text, 2)
+    QTest::newRow("1e400") << "1e400" << 0.0 << "0.00";
+    QTest::newRow("-1e400") << "-1e400" << 0.0 << "0.00";
+    QTest::newRow("1e309 with spaces") << " 1e309 " << 0.0 << "0.00";
+    QTest::newRow("a number") << "12.5" << 12.5 << "12.50";
+}
+
+void tst_Numbers::overflowingText()
+{
+    QFETCH(QString, text);
+    QFETCH(double, value);
+    QFETCH(QString, fixed2);
+    QCOMPARE(SharedInterface::StrFormatToStr(text, 2, false), fixed2);
+    QCOMPARE(SharedInterface::FloatFormatToFloat(text, 2, false), value);
+    QCOMPARE(SharedInterface::StrToFloat(text, 2, false), value);
+    QCOMPARE(SharedInterface::Compare(text, QStringLiteral("0")), value == 0.0);
+    QCOMPARE(SharedInterface::Compare(text, QStringLiteral("abc")), value == 0.0);
+    QCOMPARE(SharedInterface::GetRateValue(text + "%"), value / 100);
+    QCOMPARE(SharedInterface::GetRateRealValue(text + "%"), value);
+}
+
+// Qt's formatting fails on counts of decimals near 2^30: the count is held
+// to 1000, as the service library holds it.
+void tst_Numbers::hugeDecimalCounts()
+{
+    for (int n : {1 << 30, std::numeric_limits<int>::max()}) {
+        QCOMPARE(SharedInterface::Round(2.5, n, true), "2.5" + QString(999, '0'));
+        QCOMPARE(SharedInterface::Round(2.5, n, false), QStringLiteral("2.5"));
+        QCOMPARE(SharedInterface::StrFormatToStr(QStringLiteral("2.5"), n, false), "2.5" + QString(999, '0'));
+        QCOMPARE(SharedInterface::Round(QStringLiteral("2.5"), n, QString()), "2.5" + QString(999, '0'));
+        QCOMPARE(SharedInterface::FloatToStr(0.5, n), QStringLiteral("0.5"));
+    }
+    QCOMPARE(SharedInterface::StrFormatToStr(QStringLiteral("2.5"), std::numeric_limits<int>::min(), false),
+             QStringLiteral("3"));
 }
 
 void tst_Numbers::parsing()

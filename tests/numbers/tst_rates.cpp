@@ -48,6 +48,8 @@ void tst_Rates::rates_data()
     QTest::newRow("sign written twice") << "1%2%" << 0.12 << 12.0 << "12";
     QTest::newRow("white space") << " 12.5 % " << 0.125 << 12.5 << " 12.5  ";
     QTest::newRow("not a number") << "abc%" << 0.0 << 0.0 << "abc";
+    QTest::newRow("overflowing number") << "1e400%" << 0.0 << 0.0 << "1e400";
+    QTest::newRow("overflowing negative number") << "-1e400‰" << 0.0 << 0.0 << "-1e400";
     QTest::newRow("percent wins over per mille") << "5%‰" << 0.0 << 0.0 << "5‰";
 }
 

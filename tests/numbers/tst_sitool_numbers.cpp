@@ -26,6 +26,7 @@ private slots:
         QTest::newRow("rate percent") << QStringList{"rate", "5%"} << "0.05\n";
         QTest::newRow("rate per mille") << QStringList{"rate", "5‰"} << "0.005\n";
         QTest::newRow("rate without sign") << QStringList{"rate", "5"} << "0\n";
+        QTest::newRow("rate overflowing a double") << QStringList{"rate", "1e400%"} << "0\n";
     }
 
     void results()

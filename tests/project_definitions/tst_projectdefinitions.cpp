@@ -15,6 +15,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextCodec>
@@ -112,6 +113,7 @@ private slots:
     void scrambleRejectsBadInput_data();
     void scrambleRejectsBadInput();
     void scrambleSettings();
+    void scrambleSettingsReadOnceThereIsAnApplication();
     void xmdfRoundTrip();
     void xmdfProgramFilter();
     void xmdfBadFiles_data();
@@ -121,6 +123,8 @@ private slots:
     void previousGenerationGbk();
     void previousGenerationBadFiles_data();
     void previousGenerationBadFiles();
+    void previousWorksTypesEmptyFiles_data();
+    void previousWorksTypesEmptyFiles();
     void currentGenerationStrings();
     void fieldValueRoundTrip();
     void fieldValueLayout();
@@ -135,6 +139,7 @@ private:
 void tst_ProjectDefinitions::cleanup()
 {
     QFile::remove(BoDecryption::scrambleSettingsPath());
+    BoDecryption::getInstance()->setScrambleParameters(BoDecryption::defaultScrambleParameters());
 }
 
 void tst_ProjectDefinitions::dbType_data()
@@ -324,25 +329,47 @@ void tst_ProjectDefinitions::scrambleRejectsBadInput()
 void tst_ProjectDefinitions::scrambleSettings()
 {
     const auto defaults = BoDecryption::defaultScrambleParameters();
-    QCOMPARE(BoDecryption::getInstance()->scrambleParameters().fixedKey, defaults.fixedKey);
+    auto* bo = BoDecryption::getInstance();
+    auto* kal = KalDecryption::getInstance();
+    QCOMPARE(bo->scrambleParameters().fixedKey, defaults.fixedKey);
 
     QDir().mkpath(QCoreApplication::applicationDirPath() + "/cfg");
     QVERIFY(writeFile(BoDecryption::scrambleSettingsPath(),
                       "[Scramble]\nFixedKey=1234\nParam1=99\nParam2=70000\nParam3=abc\n"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ignoring scramble setting Param2"));
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("ignoring scramble setting Param3"));
-    FreshReader custom;
-    QCOMPARE(custom.scrambleParameters().fixedKey, 1234);
-    QCOMPARE(custom.scrambleParameters().param1, 99);
-    QCOMPARE(custom.scrambleParameters().param2, defaults.param2);
-    QCOMPARE(custom.scrambleParameters().param3, defaults.param3);
+    QVERIFY(BoDecryption::reloadScrambleSettings());
+    // One set of settings for every reader of the process.
+    for (const BoDecryption* reader : {static_cast<const BoDecryption*>(bo), static_cast<const BoDecryption*>(kal)}) {
+        QCOMPARE(reader->scrambleParameters().fixedKey, 1234);
+        QCOMPARE(reader->scrambleParameters().param1, 99);
+        QCOMPARE(reader->scrambleParameters().param2, defaults.param2);
+        QCOMPARE(reader->scrambleParameters().param3, defaults.param3);
+    }
+    FreshReader fresh;
+    QCOMPARE(fresh.scrambleParameters().fixedKey, 1234);
 
     // Text scrambled under other settings does not unscramble.
-    const QString s = custom.Cl_Encrypt("工程");
-    QCOMPARE(custom.Cl_Decrypt(s), QStringLiteral("工程"));
+    const QString s = kal->Cl_Encrypt("工程");
+    QCOMPARE(bo->Cl_Decrypt(s), QStringLiteral("工程"));
+    bo->setScrambleParameters(defaults);
+    QCOMPARE(kal->scrambleParameters().fixedKey, defaults.fixedKey);
     bool ok = true;
-    BoDecryption::getInstance()->Cl_Decrypt(s, &ok);
+    kal->Cl_Decrypt(s, &ok);
     QVERIFY(!ok);
+}
+
+// Readers made before the application object read the settings once there is
+// one: a helper takes both readers first, then makes its application object.
+void tst_ProjectDefinitions::scrambleSettingsReadOnceThereIsAnApplication()
+{
+    QDir().mkpath(QCoreApplication::applicationDirPath() + "/cfg");
+    QVERIFY(writeFile(BoDecryption::scrambleSettingsPath(), "[Scramble]\nFixedKey=4321\n"));
+    QProcess helper;
+    helper.start(QCoreApplication::applicationDirPath() + "/scramble_early", QStringList());
+    QVERIFY(helper.waitForFinished(60000));
+    QCOMPARE(helper.exitCode(), 0);
+    QCOMPARE(helper.readAllStandardOutput(), QByteArray("4321 4321\n"));
 }
 
 void tst_ProjectDefinitions::xmdfRoundTrip()
@@ -562,6 +589,7 @@ void tst_ProjectDefinitions::previousGenerationBadFiles_data()
     BoDecryption::getInstance()->WriteString(s, "filetype");
     QTest::newRow("a string not scrambled") << clear;
     QTest::newRow("odd byte") << QByteArray("\x00", 1);
+    QTest::newRow("zero-filled") << QByteArray(4096, '\0');
 }
 
 void tst_ProjectDefinitions::previousGenerationBadFiles()
@@ -573,6 +601,29 @@ void tst_ProjectDefinitions::previousGenerationBadFiles()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(".*"));
     QVERIFY(!BoDecryption::getInstance()->OpenDataDefInfoByNoBusiness(path, read.defs));
     QVERIFY(read.defs.isEmpty());
+}
+
+// What a crash leaves of a file, empty or zero-filled, holds no works type:
+// refused as the definition readers refuse it, not read as an empty list.
+void tst_ProjectDefinitions::previousWorksTypesEmptyFiles_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("zero-filled") << QByteArray(4096, '\0');
+    QTest::newRow("one zero byte") << QByteArray(1, '\0');
+}
+
+void tst_ProjectDefinitions::previousWorksTypesEmptyFiles()
+{
+    QFETCH(QByteArray, content);
+    const QString path = m_dir.filePath("WorksType.old");
+    QVERIFY(writeFile(path, content));
+    auto* bo = BoDecryption::getInstance();
+    Owned read;
+    QVERIFY(!bo->OpenWorksType({}, path, read.works));
+    QVERIFY(read.works.isEmpty());
+    QVERIFY2(bo->errorString().contains("no works type"), qPrintable(bo->errorString()));
+    QVERIFY(!bo->WorksTypeFromBytes(content, read.works));
 }
 
 void tst_ProjectDefinitions::currentGenerationStrings()

@@ -235,7 +235,14 @@ void tst_SampleInstall::installingAgainReplaces()
     QFile area(m_app + "/cfg/area.ini");
     QVERIFY(area.open(QIODevice::ReadOnly));
     QVERIFY(area.readAll().contains("code=JL"));
+    area.close();
     QVERIFY(QDir(m_app + z(C_Database_Dir)).entryList({"*.part"}).isEmpty());
+
+    // Installing again without an area makes the default edition: the file
+    // naming JL is gone.
+    const Run plain = sitool({"sample-install", m_app});
+    QVERIFY2(plain.exitCode == 0, qPrintable(plain.err));
+    QVERIFY(!area.exists());
 }
 
 void tst_SampleInstall::badArguments_data()
@@ -245,6 +252,9 @@ void tst_SampleInstall::badArguments_data()
     QTest::newRow("no directory") << QStringList{"sample-install"} << 2;
     QTest::newRow("two directories") << QStringList{"sample-install", "a", "b"} << 2;
     QTest::newRow("area without code") << QStringList{"sample-install", "a", "--area"} << 2;
+    QTest::newRow("unknown area") << QStringList{"sample-install", "a", "--area", "XX"} << 2;
+    QTest::newRow("empty area") << QStringList{"sample-install", "a", "--area", ""} << 2;
+    QTest::newRow("empty directory") << QStringList{"sample-install", ""} << 2;
     QTest::newRow("xmdf without subcommand") << QStringList{"xmdf"} << 2;
     QTest::newRow("xmdf dump without file") << QStringList{"xmdf", "dump"} << 2;
     QTest::newRow("xmdf dump of a missing file") << QStringList{"xmdf", "dump", "/nonexistent/x.xmdf"} << 1;
@@ -254,9 +264,12 @@ void tst_SampleInstall::badArguments()
 {
     QFETCH(QStringList, args);
     QFETCH(int, exitCode);
-    const Run r = sitool(args);
+    // Run in an empty folder, which must stay empty.
+    QTemporaryDir cwd;
+    const Run r = run(QStringLiteral(SITOOL_BIN), args, QByteArray(), cwd.path());
     QCOMPARE(r.exitCode, exitCode);
     QCOMPARE(r.err.count('\n'), 1);
+    QCOMPARE(QDir(cwd.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
 }
 
 void tst_SampleInstall::xmdfWriteAndDump()

@@ -544,13 +544,31 @@ bool SampleInstallation::saveJson(const QString& relative, const QJsonObject& ob
     return saveText(relative, QJsonDocument(obj).toJson(QJsonDocument::Indented));
 }
 
+QStringList SampleInstallation::knownAreas()
+{
+    return {QStringLiteral("JL"), QStringLiteral("SC"), QStringLiteral("YN")};
+}
+
 bool SampleInstallation::write()
 {
+    if (m_dir.isEmpty())
+        return fail(QStringLiteral("the directory name is empty"));
+    if (!m_area.isEmpty() && !knownAreas().contains(m_area))
+        return fail(
+            QStringLiteral("unknown area '%1' (known: %2)").arg(m_area, knownAreas().join(QStringLiteral(", "))));
     if (!QDir().mkpath(m_dir))
         return fail(QStringLiteral("cannot create %1").arg(m_dir));
-    if (!m_area.isEmpty() && !saveText(QStringLiteral("cfg/area.ini"),
-                                       QStringLiteral("[area]\ncode=%1\nAreaVer=%1-2024.1\n").arg(m_area).toUtf8()))
-        return false;
+    const QString areaFile = QStringLiteral("cfg/area.ini");
+    if (!m_area.isEmpty()) {
+        if (!saveText(areaFile, QStringLiteral("[area]\ncode=%1\nAreaVer=%1-2024.1\n").arg(m_area).toUtf8()))
+            return false;
+    } else {
+        // The default edition has no file: one left by an earlier
+        // installation with an area would still name that area.
+        QFile stale(m_dir + QLatin1Char('/') + areaFile);
+        if (stale.exists() && !stale.remove())
+            return fail(QStringLiteral("cannot remove %1: %2").arg(stale.fileName(), stale.errorString()));
+    }
     return writeOptionDocuments() && writeSystemDocuments() && writeDatabases() && writeDefinitions() &&
            writeFieldValues() && writeTemplates();
 }

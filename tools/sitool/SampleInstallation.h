@@ -18,9 +18,13 @@ class SampleInstallation
 public:
     explicit SampleInstallation(const QString& dir);
 
-    /// Writes a regional edition file cfg/area.ini ("JL", "SC", "YN"); none by default.
+    /// The regional editions an installation can be: "JL", "SC", "YN".
+    static QStringList knownAreas();
+    /// Writes a regional edition file cfg/area.ini (one of knownAreas()); none by default.
     void setArea(const QString& code) { m_area = code; }
-    /// Writes everything; false (with error()) on the first failure.
+    /// Writes everything (and, without an area, removes a cfg/area.ini left by an
+    /// earlier installation); false (with error()) for an empty directory name or an
+    /// unknown area, and on the first failure.
     bool write();
     /// Copies sitool, the library and the stand-ins from \a fromDir, and the reference
     /// services ZIRovorad.exe and vuradorar.exe when they are there; false on a failure.

@@ -227,7 +227,7 @@ int runXml(const QStringList& args, sitool::Io& io)
     probe.close();
     Parsexml xml;
     if (!xml.loadFile(path))
-        return io.fail(QStringLiteral("%1 is not well-formed XML").arg(path));
+        return io.fail(xml.errorString());
     try {
         const pugi::xpath_query query(xpath.toUtf8().constData());
         if (query.return_type() != pugi::xpath_type_node_set)

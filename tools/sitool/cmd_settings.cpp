@@ -138,6 +138,12 @@ int runSampleInstall(const QStringList& argsIn, sitool::Io& io)
     }
     if (args.size() != 1 || args.first().startsWith(QLatin1String("--")))
         return io.usage(QStringLiteral("usage: sitool sample-install DIR [--area CODE]"));
+    if (args.first().isEmpty())
+        return io.usage(QStringLiteral("sample-install: the directory name is empty"));
+    const QStringList areas = sitool::SampleInstallation::knownAreas();
+    if (at >= 0 && !areas.contains(area))
+        return io.usage(
+            QStringLiteral("--area: unknown area '%1' (known: %2)").arg(area, areas.join(QStringLiteral(", "))));
     sitool::SampleInstallation install(args.first());
     install.setArea(area);
     if (!install.write() || !install.copyPrograms(QCoreApplication::applicationDirPath()))
