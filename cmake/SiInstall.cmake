@@ -1,6 +1,8 @@
 # What `cmake --install` puts into the prefix:
 #
 #   lib/libSharedInterface.so*, lib/libzudera.so, lib/libzVev.so, lib/zTranKal.dll
+#   lib/ZIRovorad.exe, lib/vuradorar.exe            the reference background and
+#                                                   batch services (programs)
 #   include/SharedInterface/<unit>/<Header>.h      every public header of src/
 #   include/SharedInterface/sharedinterface_export.h
 #   lib/cmake/SharedInterface/                      package config, version file, targets
@@ -9,7 +11,11 @@
 # A host program links SharedInterface::SharedInterface after
 # find_package(SharedInterface 1.0 REQUIRED) and copies zTranKal.dll (the
 # imported module SharedInterface::zTranKal) beside its program, because the
-# library loads it from the application directory.
+# library loads it from the application directory. The reference services are
+# programs a host starts from its application directory too (imported
+# executables SharedInterface::ZIRovorad and SharedInterface::zAzeService):
+# they sit in lib/ beside zTranKal.dll, not in bin/, because they belong to the
+# package's set of files to copy, not to the user's PATH.
 #
 # The OS layer (siplatform) is linked into the library and the service-library
 # stand-in and is never installed; no public header includes it (the release
@@ -24,6 +30,9 @@ install(TARGETS SharedInterface zudera zVev zTranKal
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
     RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS ZIRovorad zAzeService
+    EXPORT SharedInterfaceTargets
+    RUNTIME DESTINATION ${CMAKE_INSTALL_LIBDIR})
 
 # Public headers are found when installing, not listed: every header below
 # src/ except the private ones (*_p.h) and the OS layer.

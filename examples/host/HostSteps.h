@@ -14,9 +14,22 @@ namespace host {
 bool showAmounts(QTextStream& out);
 /// Reads the "BasicSettings" of the installation's option document.
 bool showOptionDocument(QTextStream& out);
+/// Loads the installation's settings store and answers a few lookups.
+bool showSettingsStore(QTextStream& out);
 /// Reads the programs table of the installation's MASTER library database.
 bool showLibraryDatabase(QTextStream& out);
 /// Writes an error record to the installation's log folder and reads it back.
 bool writeLogRecord(QTextStream& out);
+/// Sends a command to the background service ZIRovorad.exe of the
+/// installation (starting it when it does not run) and prints its reply; a
+/// service this step started is ended before it returns.
+bool sendServiceCommand(QTextStream& out);
+/// Sends a request through the batch channel to the batch service of the
+/// installation (starting it when it does not run) and prints the answer; a
+/// service this step started is ended before it returns.
+bool sendBatchRequest(QTextStream& out);
+/// Exports a small bill of quantities to .xlsx and .xls workbooks in the
+/// installation's log folder and reads a row of each back.
+bool exportWorkbook(QTextStream& out);
 
 } // namespace host

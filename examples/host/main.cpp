@@ -1,6 +1,7 @@
 // sihost: a small host program of SharedInterface. It runs in an application
 // directory (the folder it is in) and shows what the library gives a host:
-// amounts, the option documents, a library database and the log files.
+// amounts, the option documents, the settings store, a library database, the
+// log files, the background service, the batch service and a workbook.
 // Exit code 0 when every step worked, 1 otherwise.
 
 #include "HostSteps.h"
@@ -23,8 +24,12 @@ int main(int argc, char** argv)
     const Step steps[] = {
         {"amounts", host::showAmounts},
         {"option document", host::showOptionDocument},
+        {"settings store", host::showSettingsStore},
         {"library database", host::showLibraryDatabase},
         {"log record", host::writeLogRecord},
+        {"service command", host::sendServiceCommand},
+        {"batch request", host::sendBatchRequest},
+        {"workbook", host::exportWorkbook},
     };
 
     out << "application directory: " << QCoreApplication::applicationDirPath() << '\n';

@@ -51,8 +51,8 @@ public:
     /// @}
     ~Parsexml();
 
-    // The deepest nesting of elements that is read or saved (512): the top
-    // element is level 1.
+    /// The deepest nesting of elements that is read or saved (512): the top
+    /// element is level 1.
     static constexpr int maxDepth() { return 512; }
 
     // Remembers fileName and loads it, decoding it with the encoding its first

@@ -11,7 +11,9 @@
 #    the pkg-config file; the program runs.
 # 3. examples/host configured with find_package(SharedInterface 1.0) against
 #    the prefix (nothing of the source or build tree on its paths), built, and
-#    run in a sample installation written by sitool; its output is checked.
+#    run in a sample installation written by sitool, with the reference
+#    services of the package beside it; its output is checked, and no service
+#    it started may be left running.
 set -euo pipefail
 BUILD_DIR=$1
 SOURCE_DIR=$2
@@ -28,7 +30,14 @@ fail() {
 step() { echo "== $*"; }
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/si-release.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT
+cleanup() {
+    # A service a failed sihost left behind runs from the temporary folder:
+    # those processes are this test's own.
+    local pid
+    for pid in $(pgrep -f "^$WORK/" || true); do kill "$pid" 2>/dev/null || true; done
+    rm -rf "$WORK"
+}
+trap cleanup EXIT
 PREFIX=$WORK/prefix
 
 launcher=()
@@ -47,6 +56,7 @@ INC=$PREFIX/include/SharedInterface
 LIBDIR=$(dirname "$(find "$PREFIX" -name 'libSharedInterface.so' | head -n1)")
 [ -d "$LIBDIR" ] || fail "no libSharedInterface.so in the prefix"
 for f in "$LIBDIR/libzudera.so" "$LIBDIR/libzVev.so" "$LIBDIR/zTranKal.dll" \
+    "$LIBDIR/ZIRovorad.exe" "$LIBDIR/vuradorar.exe" \
     "$INC/sharedinterface_export.h" "$INC/SharedInterface/SharedInterface.h" \
     "$LIBDIR/cmake/SharedInterface/SharedInterfaceConfig.cmake" \
     "$LIBDIR/cmake/SharedInterface/SharedInterfaceConfigVersion.cmake" \
@@ -101,7 +111,16 @@ grep -i 'warning' "$WORK/build.log" && fail "warnings building examples/host"
 
 step "sihost in a sample installation"
 "$SITOOL" sample-install "$WORK/app" >/dev/null || fail "sitool sample-install"
-cp "$WORK/host-build/sihost" "$WORK/app/"
+# The program and the package's own copies of the service library and the
+# reference services, which the example's build put beside it.
+for f in sihost zTranKal.dll ZIRovorad.exe vuradorar.exe; do
+    cp "$WORK/host-build/$f" "$WORK/app/" || fail "no $f beside the example's program"
+done
+cmp -s "$WORK/app/ZIRovorad.exe" "$LIBDIR/ZIRovorad.exe" || fail "ZIRovorad.exe is not the installed one"
+# The services meet sihost in a runtime folder of this test alone; the key
+# that seals a remembered password stays in it too.
+export KAL_RUNTIME_DIR=$WORK/run XDG_CONFIG_HOME=$WORK/config
+mkdir -m 700 "$KAL_RUNTIME_DIR"
 # The program loads the installed library, not a copy of the build tree.
 ldd "$WORK/app/sihost" | grep -q "libSharedInterface.so.* => $LIBDIR/" || {
     ldd "$WORK/app/sihost"
@@ -121,7 +140,17 @@ expect "option document: cfg/option/OptionConfig.json"
 expect "backup interval (minutes): 15"
 expect "first project field: 工程名称"
 expect "log record: sihost started 42"
+expect "default table header: 2024清单计价格式"
+expect "libraries offered to Qxzcb: 2013清单库, 2015定额"
+expect 'service reply: {"code":0,"data":{"bill":"010101001"}}'
+expect 'batch answer: {"code":0,"data":{"task":"recalculate"}}'
+expect "workbook xlsx: C30 混凝土独立基础 86.4 m3"
+expect "workbook xls: C30 混凝土独立基础 86.4 m3"
 expect "sihost: done"
 # The log record is in the installation's log folder.
 grep -q "sihost started 42" "$WORK/app/log/"err_host1.0_*.log || fail "no record in the installation's log"
+# sihost ended the services it started.
+if pgrep -af "^$WORK/app/(ZIRovorad|vuradorar)\.exe"; then
+    fail "sihost left a service running"
+fi
 echo "OK"

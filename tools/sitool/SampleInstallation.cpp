@@ -964,6 +964,14 @@ bool SampleInstallation::copyPrograms(const QString& fromDir)
                       QStringLiteral("yslib.dll"), QStringLiteral("jslib.dll"), QStringLiteral("zcblib.dll"),
                       QStringLiteral("qgclib.dll")};
     names += from.entryList({QStringLiteral("libSharedInterface.so*")}, QDir::Files | QDir::System);
+    // The reference background and batch services come along when they are
+    // beside sitool (they are in the build tree; a copy of sitool elsewhere
+    // may be without them).
+    const QStringList services{QStringLiteral("ZIRovorad.exe"), QStringLiteral("vuradorar.exe")};
+    for (const QString& n : services) {
+        if (QFileInfo::exists(from.filePath(n)))
+            names.append(n);
+    }
     for (const QString& n : qAsConst(names)) {
         const QFileInfo src(from.filePath(n));
         const QString dst = m_dir + QLatin1Char('/') + n;

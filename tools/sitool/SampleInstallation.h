@@ -26,7 +26,8 @@ public:
     /// earlier installation); false (with error()) for an empty directory name or an
     /// unknown area, and on the first failure.
     bool write();
-    /// Copies sitool, the library and the stand-ins from \a fromDir; false on a failure.
+    /// Copies sitool, the library and the stand-ins from \a fromDir, and the reference
+    /// services ZIRovorad.exe and vuradorar.exe when they are there; false on a failure.
     bool copyPrograms(const QString& fromDir);
 
     QString error() const { return m_error; }
