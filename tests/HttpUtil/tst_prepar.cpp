@@ -11,8 +11,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <algorithm>
 
 class tst_Prepar : public QObject
 {
@@ -123,17 +126,24 @@ void tst_Prepar::startOncePerDirectory()
     const QString line = Prepar::wmiclist(pid);
     QCOMPARE(line, Prepar::wmiclist2(pid));
     QCOMPARE(line, QStringLiteral("%1 zAze T-2024.1 \"extra value\"").arg(Prepar::ZAzePath()));
-    const QList<tasklist> tasks = Prepar::TaskList(QStringLiteral("VURADORAR.EXE"));
+    // The process list is machine-wide (other tests and installations run
+    // services of the same name): count the services of this directory.
+    QList<tasklist> tasks = Prepar::TaskList(QStringLiteral("VURADORAR.EXE"));
+    Prepar::filterTask(&tasks, appDir());
     QCOMPARE(tasks.size(), 1);
     QCOMPARE(tasks.first().pid, QString::number(pid));
     QCOMPARE(tasks.first().imageName, QStringLiteral("vuradorar.exe"));
-    QCOMPARE(Prepar::TaskList2(QStringLiteral("vuradorar.exe")).size(), 1);
+    QList<tasklist> tasks2 = Prepar::TaskList2(QStringLiteral("vuradorar.exe"));
+    Prepar::filterTask(&tasks2, appDir());
+    QCOMPARE(tasks2.size(), 1);
 
     // A second start, by startzBat or BeginzBat, leaves one service.
     QVERIFY(Prepar::startzBat());
     QVERIFY(Prepar::BeginzBat());
     QTest::qWait(1500);
-    QCOMPARE(Prepar::TaskList(QStringLiteral("vuradorar.exe")).size(), 1);
+    tasks = Prepar::TaskList(QStringLiteral("vuradorar.exe"));
+    Prepar::filterTask(&tasks, appDir());
+    QCOMPARE(tasks.size(), 1);
     QCOMPARE(Prepar::GetZAzePid(), pid);
 }
 
@@ -146,19 +156,26 @@ void tst_Prepar::otherInstallationNotCounted()
     QVERIFY(QFile::copy(Prepar::ZAzePath(), copy));
     qint64 otherPid = 0;
     QVERIFY(QProcess::startDetached(copy, {"zAze", "x"}, other.path(), &otherPid));
+    // Never leave the other service behind, even when a check below fails.
+    auto stopOther = qScopeGuard([otherPid] { Prepar::shutDownProcess(QString::number(otherPid)); });
     const QString otherWindow = "zAze" + zAzeUtil::ChannelKey(other.path());
     QTRY_VERIFY_WITH_TIMEOUT(WindowProbe::find(otherWindow) != 0, 15000);
 
+    // The other installation's service is listed (the list is machine-wide)
+    // but not counted for this directory.
     QList<tasklist> all = Prepar::TaskList(QStringLiteral("vuradorar.exe"));
-    QCOMPARE(all.size(), 1);
+    const auto isOther = [otherPid](const tasklist& t) { return t.pid == QString::number(otherPid); };
+    QVERIFY(std::any_of(all.cbegin(), all.cend(), isOther));
     Prepar::filterTask(&all, appDir());
     QVERIFY(all.isEmpty());
     Prepar::zAzeStartInit();
     QVERIFY(!Prepar::isStartZaze());
     QVERIFY(!Prepar::IsStartCurrent());
     QCOMPARE(Prepar::GetZAzePid(), 0);
+    stopOther.dismiss();
     QVERIFY(Prepar::shutDownProcess(QString::number(otherPid)));
-    QVERIFY(Prepar::TaskList(QStringLiteral("vuradorar.exe")).isEmpty());
+    all = Prepar::TaskList(QStringLiteral("vuradorar.exe"));
+    QVERIFY(std::none_of(all.cbegin(), all.cend(), isOther));
 }
 
 void tst_Prepar::shutDownProcess()
