@@ -48,17 +48,6 @@ void putRange(const xl::Range& r, int* rowFirst, int* rowLast, int* colFirst, in
         *colLast = r.c2;
 }
 
-QFont qfontFrom(const xl::Font& f)
-{
-    QFont q(f.name);
-    q.setPointSizeF(f.size > 0 ? f.size : 11);
-    q.setBold(f.bold);
-    q.setItalic(f.italic);
-    q.setUnderline(f.underline != 0);
-    q.setStrikeOut(f.strike);
-    return q;
-}
-
 // Moves index i for count lines inserted at at (count > 0) or removed from at
 // on (count < 0). False when i was removed.
 bool shiftIndex(int& i, int at, int count)
@@ -202,11 +191,11 @@ LibXLExcelSheet::RichText LibXLExcelSheet::ReadRichStr(int row, int col) const
         return out;
     const xl::Font& cellFont = c->fmt && c->fmt->font ? *c->fmt->font : *m_book->Handle()->defaultFont();
     if (!c->rich) {
-        out << qMakePair(c->text, qfontFrom(cellFont));
+        out << qMakePair(c->text, xl::toQFont(cellFont));
         return out;
     }
     for (const xl::RichRun& r : *c->rich)
-        out << qMakePair(r.text, qfontFrom(r.font ? *r.font : cellFont));
+        out << qMakePair(r.text, xl::toQFont(r.font ? *r.font : cellFont));
     return out;
 }
 
