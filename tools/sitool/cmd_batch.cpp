@@ -40,6 +40,19 @@ bool waitForWindow(int timeoutMs)
     return true;
 }
 
+// Reads the value of the --timeout at args[i] into timeoutMs and steps i
+// past it. 0, or the usage exit code when it is not a positive number
+// (reported).
+int readTimeout(sitool::Io& io, const QStringList& args, int& i, int& timeoutMs)
+{
+    bool ok = false;
+    timeoutMs = args.value(i + 1).toInt(&ok);
+    if (!ok || timeoutMs <= 0)
+        return io.usage(QStringLiteral("--timeout takes a positive number of milliseconds"));
+    ++i;
+    return 0;
+}
+
 // Reads the JSON argument into obj. 0, or the usage exit code when it is not
 // a JSON object (reported).
 int parseObject(sitool::Io& io, const QString& json, QJsonObject& obj)
@@ -76,11 +89,8 @@ int runCall(const QStringList& args, sitool::Io& io)
     QString json;
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--timeout")) {
-            bool ok = false;
-            timeoutMs = args.value(i + 1).toInt(&ok);
-            if (!ok || timeoutMs <= 0)
-                return io.usage(QStringLiteral("--timeout takes a positive number of milliseconds"));
-            ++i;
+            if (const int rc = readTimeout(io, args, i, timeoutMs))
+                return rc;
         } else if (json.isNull()) {
             json = args.at(i);
         } else {
@@ -150,11 +160,8 @@ int runSend(const QStringList& args, sitool::Io& io)
     QString json;
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--timeout")) {
-            bool ok = false;
-            timeoutMs = args.value(i + 1).toInt(&ok);
-            if (!ok || timeoutMs <= 0)
-                return io.usage(QStringLiteral("--timeout takes a positive number of milliseconds"));
-            ++i;
+            if (const int rc = readTimeout(io, args, i, timeoutMs))
+                return rc;
         } else if (args.at(i) == QLatin1String("--async")) {
             async = true;
         } else if (json.isNull()) {
