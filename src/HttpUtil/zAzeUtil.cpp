@@ -598,76 +598,79 @@ void prepareCallback(QueueShare* msg, int sync)
     msg->reply = std::make_shared<ServiceReply>();
 }
 
+// Sets a plain call-back (call type 1, or 0 without one).
+void setCallback(QueueShare* msg, funcBack func)
+{
+    msg->callType = func ? 1 : 0;
+    msg->func = func;
+}
+
+// Sets a function-object call-back (call type 2).
+void setCallback(QueueShare* msg, funcClassBack func)
+{
+    msg->callType = 2;
+    msg->funcClass = std::move(func);
+}
+
 } // namespace
 
 bool zAzeUtil::writeSyncReplyCallback(const QJsonObject& obj, QueueShare* msg, funcBack func)
 {
     prepareCallback(msg, 1);
-    msg->callType = func ? 1 : 0;
-    msg->func = func;
-    if (doWrite(msg, obj))
-        return true;
-    freeRecord(msg);
-    return false;
+    setCallback(msg, func);
+    return writeListed(obj, msg);
 }
 
 bool zAzeUtil::writeSyncReplyCallback(const QJsonObject& obj, QueueShare* msg, funcClassBack func)
 {
     prepareCallback(msg, 1);
-    msg->callType = 2;
-    msg->funcClass = std::move(func);
-    if (doWrite(msg, obj))
-        return true;
-    freeRecord(msg);
-    return false;
+    setCallback(msg, std::move(func));
+    return writeListed(obj, msg);
 }
 
 bool zAzeUtil::writeAsynReplyCallback(const QJsonObject& obj, QueueShare* msg, funcBack func)
 {
     prepareCallback(msg, 0);
-    msg->callType = func ? 1 : 0;
-    msg->func = func;
-    if (doWrite(msg, obj))
-        return true;
-    freeRecord(msg);
-    return false;
+    setCallback(msg, func);
+    return writeListed(obj, msg);
 }
 
 bool zAzeUtil::writeAsynReplyCallback(const QJsonObject& obj, QueueShare* msg, funcClassBack func)
 {
     prepareCallback(msg, 0);
-    msg->callType = 2;
-    msg->funcClass = std::move(func);
-    if (doWrite(msg, obj))
-        return true;
-    freeRecord(msg);
-    return false;
+    setCallback(msg, std::move(func));
+    return writeListed(obj, msg);
 }
 
 bool zAzeUtil::writeMsgSync(const QJsonObject& obj, QueueShare* msg, bool isList)
 {
-    msg->isList = isList;
-    msg->sync = 1;
-    msg->callType = 0;
-    msg->reply.reset();
-    if (doWrite(msg, obj))
-        return true;
-    // A listed record that never went out would wait for an answer forever.
-    if (isList)
-        freeRecord(msg);
-    return false;
+    return writeMsg(obj, msg, 1, isList);
 }
 
 bool zAzeUtil::writeMsgAsyn(const QJsonObject& obj, QueueShare* msg, bool isList)
 {
+    return writeMsg(obj, msg, 0, isList);
+}
+
+// Writes a record without an answer record (writeMsgSync, writeMsgAsyn).
+bool zAzeUtil::writeMsg(const QJsonObject& obj, QueueShare* msg, int sync, bool isList)
+{
     msg->isList = isList;
-    msg->sync = 0;
+    msg->sync = sync;
     msg->callType = 0;
     msg->reply.reset();
+    // A listed record that never went out would wait for an answer forever.
+    if (isList)
+        return writeListed(obj, msg);
+    return doWrite(msg, obj);
+}
+
+// Writes a listed record; one that cannot be written is removed and freed.
+bool zAzeUtil::writeListed(const QJsonObject& obj, QueueShare* msg)
+{
     if (doWrite(msg, obj))
         return true;
-    if (isList)
-        freeRecord(msg);
+    freeRecord(msg);
     return false;
 }
 

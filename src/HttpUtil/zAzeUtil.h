@@ -260,6 +260,8 @@ private:
     bool readReply(QueueShare* msg);
     void serviceLostRule();
     void freeRecord(QueueShare* msg);
+    bool writeMsg(const QJsonObject& obj, QueueShare* msg, int sync, bool isList);
+    bool writeListed(const QJsonObject& obj, QueueShare* msg);
     QByteArray waitLoop(QJsonObject& obj, int sync, int callType, funcBack func, funcClassBack funcClass);
     void shutDown();
 

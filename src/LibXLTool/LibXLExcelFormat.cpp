@@ -31,14 +31,7 @@ QFont LibXLExcelFormat::GetFont() const
 {
     if (!m_format || !m_format->font)
         return QFont();
-    const xl::Font& f = *m_format->font;
-    QFont q(f.name);
-    q.setPointSizeF(f.size > 0 ? f.size : 11);
-    q.setBold(f.bold);
-    q.setItalic(f.italic);
-    q.setUnderline(f.underline != 0);
-    q.setStrikeOut(f.strike);
-    return q;
+    return xl::toQFont(*m_format->font);
 }
 
 bool LibXLExcelFormat::SetFont(const QFont& font)

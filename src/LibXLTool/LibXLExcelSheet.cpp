@@ -35,15 +35,17 @@ xl::Font fontFromQFont(const QFont& q, const xl::Font& base)
     return f;
 }
 
-QFont qfontFrom(const xl::Font& f)
+// Copies r into the out-arguments that are given (a null one is skipped).
+void putRange(const xl::Range& r, int* rowFirst, int* rowLast, int* colFirst, int* colLast)
 {
-    QFont q(f.name);
-    q.setPointSizeF(f.size > 0 ? f.size : 11);
-    q.setBold(f.bold);
-    q.setItalic(f.italic);
-    q.setUnderline(f.underline != 0);
-    q.setStrikeOut(f.strike);
-    return q;
+    if (rowFirst)
+        *rowFirst = r.r1;
+    if (rowLast)
+        *rowLast = r.r2;
+    if (colFirst)
+        *colFirst = r.c1;
+    if (colLast)
+        *colLast = r.c2;
 }
 
 // Moves index i for count lines inserted at at (count > 0) or removed from at
@@ -189,11 +191,11 @@ LibXLExcelSheet::RichText LibXLExcelSheet::ReadRichStr(int row, int col) const
         return out;
     const xl::Font& cellFont = c->fmt && c->fmt->font ? *c->fmt->font : *m_book->Handle()->defaultFont();
     if (!c->rich) {
-        out << qMakePair(c->text, qfontFrom(cellFont));
+        out << qMakePair(c->text, xl::toQFont(cellFont));
         return out;
     }
     for (const xl::RichRun& r : *c->rich)
-        out << qMakePair(r.text, qfontFrom(r.font ? *r.font : cellFont));
+        out << qMakePair(r.text, xl::toQFont(r.font ? *r.font : cellFont));
     return out;
 }
 
@@ -748,14 +750,7 @@ bool LibXLExcelSheet::Merge(int index, int* rowFirst, int* rowLast, int* colFirs
     if (index < 0 || index >= int(m_sheet->merges.size()))
         return fail(QStringLiteral("no merge %1").arg(index));
     const xl::Range& m = m_sheet->merges[size_t(index)];
-    if (rowFirst)
-        *rowFirst = m.r1;
-    if (rowLast)
-        *rowLast = m.r2;
-    if (colFirst)
-        *colFirst = m.c1;
-    if (colLast)
-        *colLast = m.c2;
+    putRange(m, rowFirst, rowLast, colFirst, colLast);
     return true;
 }
 
@@ -856,14 +851,7 @@ QString LibXLExcelSheet::Hyperlink(int index, int* rowFirst, int* rowLast, int* 
         return QString();
     }
     const xl::Hyperlink& h = m_sheet->hyperlinks[size_t(index)];
-    if (rowFirst)
-        *rowFirst = h.range.r1;
-    if (rowLast)
-        *rowLast = h.range.r2;
-    if (colFirst)
-        *colFirst = h.range.c1;
-    if (colLast)
-        *colLast = h.range.c2;
+    putRange(h.range, rowFirst, rowLast, colFirst, colLast);
     return h.internal ? QLatin1Char('#') + h.target : h.target;
 }
 
@@ -937,14 +925,7 @@ bool LibXLExcelSheet::GetNamedRange(const QString& name, int* rowFirst, int* row
         xl::Range r;
         if (!splitRef(d.ref, sheet, r) || sheet != m_sheet->name)
             continue;
-        if (rowFirst)
-            *rowFirst = r.r1;
-        if (rowLast)
-            *rowLast = r.r2;
-        if (colFirst)
-            *colFirst = r.c1;
-        if (colLast)
-            *colLast = r.c2;
+        putRange(r, rowFirst, rowLast, colFirst, colLast);
         return true;
     }
     return fail(QStringLiteral("no named range '%1' on this sheet").arg(name));
@@ -1003,14 +984,7 @@ QString LibXLExcelSheet::NamedRange(int index, int* rowFirst, int* rowLast, int*
     QString sheet;
     xl::Range r{-1, -1, -1, -1};
     splitRef(d.ref, sheet, r);
-    if (rowFirst)
-        *rowFirst = r.r1;
-    if (rowLast)
-        *rowLast = r.r2;
-    if (colFirst)
-        *colFirst = r.c1;
-    if (colLast)
-        *colLast = r.c2;
+    putRange(r, rowFirst, rowLast, colFirst, colLast);
     if (scopeId)
         *scopeId = d.scope;
     if (hidden)
@@ -1033,14 +1007,7 @@ bool LibXLExcelSheet::GetAutoFilter(int* rowFirst, int* rowLast, int* colFirst, 
     const xl::Range& r = m_sheet->autoFilter;
     if (r.r1 < 0)
         return false;
-    if (rowFirst)
-        *rowFirst = r.r1;
-    if (rowLast)
-        *rowLast = r.r2;
-    if (colFirst)
-        *colFirst = r.c1;
-    if (colLast)
-        *colLast = r.c2;
+    putRange(r, rowFirst, rowLast, colFirst, colLast);
     return true;
 }
 
@@ -1105,14 +1072,7 @@ QString LibXLExcelSheet::DataValidation(int index, int* rowFirst, int* rowLast, 
         return QString();
     }
     const xl::Validation& v = m_sheet->validations[size_t(index)];
-    if (rowFirst)
-        *rowFirst = v.range.r1;
-    if (rowLast)
-        *rowLast = v.range.r2;
-    if (colFirst)
-        *colFirst = v.range.c1;
-    if (colLast)
-        *colLast = v.range.c2;
+    putRange(v.range, rowFirst, rowLast, colFirst, colLast);
     if (value1)
         *value1 = v.formula1;
     return v.type;
@@ -1213,14 +1173,7 @@ bool LibXLExcelSheet::PrintArea(int* rowFirst, int* rowLast, int* colFirst, int*
     const xl::Range& r = m_sheet->printArea;
     if (r.r1 < 0)
         return false;
-    if (rowFirst)
-        *rowFirst = r.r1;
-    if (rowLast)
-        *rowLast = r.r2;
-    if (colFirst)
-        *colFirst = r.c1;
-    if (colLast)
-        *colLast = r.c2;
+    putRange(r, rowFirst, rowLast, colFirst, colLast);
     return true;
 }
 

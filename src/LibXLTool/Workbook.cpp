@@ -1,5 +1,7 @@
 #include "LibXLTool/Workbook_p.h"
 
+#include <QFont>
+
 #include <algorithm>
 #include <cmath>
 
@@ -94,6 +96,17 @@ bool codeIsDate(const QString& code)
 }
 
 } // namespace
+
+QFont toQFont(const Font& f)
+{
+    QFont q(f.name);
+    q.setPointSizeF(f.size > 0 ? f.size : 11);
+    q.setBold(f.bold);
+    q.setItalic(f.italic);
+    q.setUnderline(f.underline != 0);
+    q.setStrikeOut(f.strike);
+    return q;
+}
 
 Cell* Row::find(int col)
 {

@@ -13,6 +13,8 @@
 #include <memory>
 #include <vector>
 
+class QFont;
+
 namespace xl {
 
 // The largest sheet a workbook can hold.
@@ -38,6 +40,9 @@ struct Font
                underline == o.underline && script == o.script && color == o.color;
     }
 };
+
+// The QFont of f (a size of 0 or less reads as 11 points).
+QFont toQFont(const Font& f);
 
 struct Format
 {

@@ -40,6 +40,33 @@ bool waitForWindow(int timeoutMs)
     return true;
 }
 
+// Reads the value of the --timeout at args[i] into timeoutMs and steps i
+// past it. 0, or the usage exit code when it is not a positive number
+// (reported).
+int readTimeout(sitool::Io& io, const QStringList& args, int& i, int& timeoutMs)
+{
+    bool ok = false;
+    timeoutMs = args.value(i + 1).toInt(&ok);
+    if (!ok || timeoutMs <= 0)
+        return io.usage(QStringLiteral("--timeout takes a positive number of milliseconds"));
+    ++i;
+    return 0;
+}
+
+// Reads the JSON argument into obj. 0, or the usage exit code when it is not
+// a JSON object (reported).
+int parseObject(sitool::Io& io, const QString& json, QJsonObject& obj)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
+    if (!doc.isObject())
+        return io.usage(QStringLiteral("JSON must be an object: ") + (error.error != QJsonParseError::NoError
+                                                                          ? error.errorString()
+                                                                          : QStringLiteral("not an object")));
+    obj = doc.object();
+    return 0;
+}
+
 // Starts the service unless it runs, and waits for its window. 0, or the
 // exit code of a failure (reported).
 int ensureRunning(sitool::Io& io, bool* started)
@@ -62,11 +89,8 @@ int runCall(const QStringList& args, sitool::Io& io)
     QString json;
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--timeout")) {
-            bool ok = false;
-            timeoutMs = args.value(i + 1).toInt(&ok);
-            if (!ok || timeoutMs <= 0)
-                return io.usage(QStringLiteral("--timeout takes a positive number of milliseconds"));
-            ++i;
+            if (const int rc = readTimeout(io, args, i, timeoutMs))
+                return rc;
         } else if (json.isNull()) {
             json = args.at(i);
         } else {
@@ -75,12 +99,9 @@ int runCall(const QStringList& args, sitool::Io& io)
     }
     if (json.isNull())
         return io.usage(QStringLiteral("usage: sitool batch call JSON [--timeout MS]"));
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
-    if (!doc.isObject())
-        return io.usage(QStringLiteral("JSON must be an object: ") + (error.error != QJsonParseError::NoError
-                                                                          ? error.errorString()
-                                                                          : QStringLiteral("not an object")));
+    QJsonObject obj;
+    if (const int rc = parseObject(io, json, obj))
+        return rc;
     bool started = false;
     if (const int rc = ensureRunning(io, &started))
         return rc;
@@ -94,7 +115,7 @@ int runCall(const QStringList& args, sitool::Io& io)
     QEventLoop loop;
     QObject::connect(signal.get(), &zAzeSignals::doReplyMsg, &loop, &QEventLoop::quit, Qt::QueuedConnection);
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    const bool written = channel->writeSyncReply(doc.object(), q);
+    const bool written = channel->writeSyncReply(obj, q);
     std::shared_ptr<ServiceReply> reply = q->reply;
     QByteArray answer;
     if (written) {
@@ -139,11 +160,8 @@ int runSend(const QStringList& args, sitool::Io& io)
     QString json;
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--timeout")) {
-            bool ok = false;
-            timeoutMs = args.value(i + 1).toInt(&ok);
-            if (!ok || timeoutMs <= 0)
-                return io.usage(QStringLiteral("--timeout takes a positive number of milliseconds"));
-            ++i;
+            if (const int rc = readTimeout(io, args, i, timeoutMs))
+                return rc;
         } else if (args.at(i) == QLatin1String("--async")) {
             async = true;
         } else if (json.isNull()) {
@@ -154,19 +172,15 @@ int runSend(const QStringList& args, sitool::Io& io)
     }
     if (json.isNull())
         return io.usage(usage);
-    QJsonParseError error;
-    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8(), &error);
-    if (!doc.isObject())
-        return io.usage(QStringLiteral("JSON must be an object: ") + (error.error != QJsonParseError::NoError
-                                                                          ? error.errorString()
-                                                                          : QStringLiteral("not an object")));
+    QJsonObject obj;
+    if (const int rc = parseObject(io, json, obj))
+        return rc;
     bool started = false;
     if (const int rc = ensureRunning(io, &started))
         return rc;
     zAzeMessage* channel = zAzeMessage::Instance();
     if (!waitForClientWindow(channel))
         return io.fail(QStringLiteral("the client window could not be made"));
-    QJsonObject obj = doc.object();
     if (async) {
         const bool ok = channel->SendAsyn(obj);
         delete channel; // waits until the message has gone out
