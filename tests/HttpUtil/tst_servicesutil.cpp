@@ -136,7 +136,8 @@ void tst_ServicesUtil::oneInstance()
     ServicesUtil* s = ServicesUtil::instance();
     QVERIFY(s);
     QCOMPARE(s->mode(), 0);
-    QCOMPARE(qApp->property("ServicesUtil").toLongLong(), qint64(reinterpret_cast<quintptr>(s)));
+    QCOMPARE(QCoreApplication::instance()->property("ServicesUtil").toLongLong(),
+             qint64(reinterpret_cast<quintptr>(s)));
     QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(QString::fromLatin1(s->clientId())).hasMatch());
     ServicesUtil::InitServices();
     QVERIFY(ServicesUtil::InitServicesDll(0, 0));

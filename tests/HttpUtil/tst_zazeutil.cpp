@@ -64,7 +64,7 @@ void tst_zAzeUtil::initTestCase()
     QVERIFY(!zAzeUtil::GetInstance());
     zAzeUtil::InitServices();
     QVERIFY(channel());
-    QCOMPARE(qApp->property("BatUtil").toLongLong(), qint64(quintptr(channel())));
+    QCOMPARE(QCoreApplication::instance()->property("BatUtil").toLongLong(), qint64(quintptr(channel())));
     QVERIFY(Prepar::IsServiceExit);
     QVERIFY(channel()->clientWindow() != 0);
     QCOMPARE(channel()->clientId().size(), 32);
@@ -318,7 +318,7 @@ void tst_zAzeUtil::releaseTwice()
     QPointer<zAzeUtil> old = channel();
     zAzeUtil::ReleaseServices();
     QVERIFY(old.isNull());
-    QCOMPARE(qApp->property("BatUtil").toLongLong(), 0);
+    QCOMPARE(QCoreApplication::instance()->property("BatUtil").toLongLong(), 0);
     QVERIFY(!Prepar::IsServiceExit);
     zAzeUtil::ReleaseServices(); // nothing
     QJsonObject cmd = command("echo", 1);

@@ -1053,7 +1053,8 @@ void TestLibXLExcel::xlsXlrdReadsWhatWeWrite()
     QVERIFY(s->WriteNum(70000, 0, 1));
     QVERIFY(!book.Save(file));
     QVERIFY(book.ErrorToMessage().contains(QStringLiteral("65,536 rows")));
-    QVERIFY(LibXLExcel::Open(file));
+    const std::unique_ptr<LibXLExcel> reopened(LibXLExcel::Open(file));
+    QVERIFY(reopened);
 }
 
 void TestLibXLExcel::xlsxToXlsAndBackKeepsValuesFormatsMerges()
