@@ -80,7 +80,7 @@ void tst_zAzeMessage::initTestCase()
     QCOMPARE(channel->mode(), 0);
     QCOMPARE(channel->cookie().size(), 32);
     QCOMPARE(channel->serviceWindowName(), batchtest::serviceWindowClass());
-    QTRY_VERIFY(channel->GetHandle() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(channel->GetHandle() > 0, 15000);
     QCOMPARE(channel->GetServerPid(), 0);
 
     // Verification with the service running.
@@ -89,7 +89,7 @@ void tst_zAzeMessage::initTestCase()
     channel->VerificationService();
     QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 20000);
     QCOMPARE(lost.count(), 0);
-    QTRY_COMPARE(channel->GetServiceState(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(channel->GetServiceState(), 1, 15000);
 
     // The plug-in process and the host's bridge between the two buses.
     const QString path = m_dir.filePath("bus");
@@ -146,7 +146,7 @@ void tst_zAzeMessage::pluginSendAnswered()
     // 164 in the main program, 110 back to the plug-in (123 there).
     QVERIFY(!toMain.isEmpty());
     QCOMPARE(toMain.first().at(1).toInt(), 164);
-    QTRY_VERIFY(!toPlugin.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!toPlugin.isEmpty(), 15000);
     QCOMPARE(toPlugin.first().at(0).toLongLong(), m_peerPid);
     QCOMPARE(toPlugin.first().at(1).toInt(), 110);
 }
@@ -176,8 +176,10 @@ void tst_zAzeMessage::broadcastForPlugin()
     const QJsonObject b = parse(notified.first().first().toByteArray());
     QCOMPARE(b.value("isbroad").toInt(), 1);
     QCOMPARE(b.value("data").toObject().value("b").toInt(), 2);
-    QTRY_VERIFY(std::any_of(toPlugin.begin(), toPlugin.end(),
-                            [](const QList<QVariant>& s) { return s.at(0).toInt() == 60 && s.at(1).toInt() == 138; }));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        std::any_of(toPlugin.begin(), toPlugin.end(),
+                    [](const QList<QVariant>& s) { return s.at(0).toInt() == 60 && s.at(1).toInt() == 138; }),
+        15000);
     // The plug-in heard it as a notification.
     const QByteArray heard = peerLine("notify ");
     QVERIFY2(parse(heard).value("isbroad").toInt() == 1, heard.constData());

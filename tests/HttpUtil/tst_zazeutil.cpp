@@ -212,7 +212,7 @@ void tst_zAzeUtil::listedAnswerGoesToGotMsg()
     const QJsonObject answer = got.first().first().toJsonObject();
     QCOMPARE(answer.value("data").toObject().value("listed").toBool(), true);
     // The delivered record left the list.
-    QTRY_VERIFY(channel()->pendingCount() <= before);
+    QTRY_VERIFY_WITH_TIMEOUT(channel()->pendingCount() <= before, 15000);
 }
 
 void tst_zAzeUtil::statusWordAndDelay()

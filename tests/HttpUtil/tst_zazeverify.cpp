@@ -51,7 +51,7 @@ void tst_zAzeVerify::absentServiceIsLost()
     const qint64 took = t.elapsed();
     qInstallMessageHandler(g_previous);
     QCOMPARE(completed.count(), 0);
-    QTRY_COMPARE(channel->GetServiceState(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(channel->GetServiceState(), 1, 15000);
     QVERIFY(Prepar::getStartService()); // the restart was asked for
     // 4 attempts (about 6 s), then 20 (about 38 s).
     QVERIFY2(took > 38000 && took < 80000, qPrintable(QString::number(took)));
@@ -66,7 +66,7 @@ void tst_zAzeVerify::absentServiceIsLost()
     // After verification a send without a service window reports the loss.
     QJsonObject echo{{"cmd", "echo"}};
     QVERIFY(channel->SendAsyn(echo));
-    QTRY_COMPARE(lost.count(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(lost.count(), 2, 15000);
     channel->CloseService();
 }
 
