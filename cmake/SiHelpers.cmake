@@ -1,3 +1,16 @@
+# si_copy_program(<custom target> <program target> <folder> <file name>)
+# A copy of a program or module of the tree in another folder (an application
+# directory of a test or of the benchmarks), made again whenever the program is
+# rebuilt, not only when the programs beside it are. The custom target is what
+# the programs that need the copy depend on.
+function(si_copy_program custom_target program dir file)
+    add_custom_command(OUTPUT ${dir}/${file}
+        COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:${program}> ${dir}/${file}
+        DEPENDS ${program}
+        COMMENT "${file} in ${dir}")
+    add_custom_target(${custom_target} DEPENDS ${dir}/${file})
+endfunction()
+
 # si_add_test(NAME <name> SOURCES <files...> [NO_TRANKAL] [SITOOL] [SERVICE] [LIBS <targets...>]
 #             [DATA <files or folders...>] [LABELS <labels...>] [TIMEOUT <seconds>])
 #
@@ -23,19 +36,11 @@ function(si_add_test)
     if(NOT T_NO_TRANKAL)
         # A copy that follows every rebuild of the stand-in, not only rebuilds
         # of the test program.
-        add_custom_command(OUTPUT ${dir}/zTranKal.dll
-            COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:zTranKal> ${dir}/zTranKal.dll
-            DEPENDS zTranKal
-            COMMENT "zTranKal.dll for ${T_NAME}")
-        add_custom_target(${T_NAME}_zTranKal DEPENDS ${dir}/zTranKal.dll)
+        si_copy_program(${T_NAME}_zTranKal zTranKal ${dir} zTranKal.dll)
         add_dependencies(${T_NAME} ${T_NAME}_zTranKal)
     endif()
     if(T_SERVICE)
-        add_custom_command(OUTPUT ${dir}/ZIRovorad.exe
-            COMMAND ${CMAKE_COMMAND} -E copy_if_different $<TARGET_FILE:ZIRovorad> ${dir}/ZIRovorad.exe
-            DEPENDS ZIRovorad
-            COMMENT "ZIRovorad.exe for ${T_NAME}")
-        add_custom_target(${T_NAME}_ZIRovorad DEPENDS ${dir}/ZIRovorad.exe)
+        si_copy_program(${T_NAME}_ZIRovorad ZIRovorad ${dir} ZIRovorad.exe)
         add_dependencies(${T_NAME} ${T_NAME}_ZIRovorad)
     endif()
     foreach(d ${T_DATA})
