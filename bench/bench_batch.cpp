@@ -15,6 +15,8 @@
 #include "SharedInterface/SharedInterface.h"
 #include "platform/os/MessageWindow.h"
 
+#include "LatencyFigures.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -58,18 +60,6 @@ bool waitForWindow(const QString& cls, quint64* window)
         QThread::msleep(20);
     }
     return true;
-}
-
-struct Figures
-{
-    double median;
-    double p99;
-};
-
-Figures figures(std::vector<double>& us)
-{
-    std::sort(us.begin(), us.end());
-    return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]};
 }
 
 } // namespace
@@ -148,8 +138,8 @@ int main(int argc, char** argv)
     if (rc != 0)
         return rc;
 
-    const Figures c = figures(channelUs);
-    const Figures r = figures(rawUs);
+    const bench::LatencyFigures c = bench::latencyFigures(channelUs);
+    const bench::LatencyFigures r = bench::latencyFigures(rawUs);
     std::printf("round trip of a %d-byte request between two processes, %d rounds each (%d cores)\n",
                 int(rawBytes.size()), rounds, QThread::idealThreadCount());
     std::printf("%-50s %12s %12s\n", "transport", "median us", "p99 us");

@@ -11,6 +11,8 @@
 #include "platform/os/NamedMutex.h"
 #include "platform/os/SharedMemory.h"
 
+#include "LatencyFigures.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -127,18 +129,6 @@ int timeBlock(std::vector<double>& us, bool keep, const char* request, const cha
     return 0;
 }
 
-struct Figures
-{
-    double median;
-    double p99;
-};
-
-Figures figures(std::vector<double>& us)
-{
-    std::sort(us.begin(), us.end());
-    return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]};
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -219,9 +209,9 @@ int main(int argc, char** argv)
     }
     peer.waitForFinished(10000);
 
-    const Figures s = figures(slotUs);
-    const Figures k = figures(socketUs);
-    const Figures n = figures(bareUs);
+    const bench::LatencyFigures s = bench::latencyFigures(slotUs);
+    const bench::LatencyFigures k = bench::latencyFigures(socketUs);
+    const bench::LatencyFigures n = bench::latencyFigures(bareUs);
     std::printf("round trip of %d bytes between two processes, %d rounds each (%d cores)\n", MessageBytes, rounds,
                 QThread::idealThreadCount());
     std::printf("%-46s %12s %12s\n", "transport", "median us", "p99 us");

@@ -12,6 +12,8 @@
 #include "platform/os/NamedMutex.h"
 #include "platform/os/SharedMemory.h"
 
+#include "LatencyFigures.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -66,18 +68,6 @@ int runPeer(int rounds)
         mutex.unlock();
     }
     return 0;
-}
-
-struct Figures
-{
-    double median;
-    double p99;
-};
-
-Figures figures(std::vector<double>& us)
-{
-    std::sort(us.begin(), us.end());
-    return {us[us.size() / 2], us[std::min(us.size() - 1, us.size() * 99 / 100)]};
 }
 
 int argValue(const QStringList& args, const char* name, int fallback)
@@ -176,8 +166,8 @@ int main(int argc, char** argv)
     service.kill();
     service.waitForFinished(10000);
 
-    const Figures raw = figures(rawUs);
-    const Figures cli = figures(clientUs);
+    const bench::LatencyFigures raw = bench::latencyFigures(rawUs);
+    const bench::LatencyFigures cli = bench::latencyFigures(clientUs);
     std::printf("round trip of a %d-byte command between two processes, %d rounds each (%d cores)\n", MessageBytes,
                 rounds, QThread::idealThreadCount());
     std::printf("%-52s %12s %12s\n", "transport", "median us", "p99 us");
