@@ -122,8 +122,10 @@ for f in pricer zTranKal.dll ZIRovorad.exe vuradorar.exe yslib.dll jslib.dll zcb
     [ -e "$APP/$f" ] || fail "not in the application directory: $f"
 done
 LIBDIR=$(dirname "$(find "$PREFIX" -name 'libSharedInterface.so' | head -n1)")
-ldd "$APP/pricer" | grep -q "libSharedInterface.so.* => $LIBDIR/" || {
-    ldd "$APP/pricer"
+# (Read whole first: grep -q ending the pipe early would fail ldd under pipefail.)
+libs=$(ldd "$APP/pricer") || fail "ldd pricer"
+grep -q "libSharedInterface.so.* => $LIBDIR/" <<<"$libs" || {
+    echo "$libs"
     fail "pricer does not load the installed library"
 }
 
