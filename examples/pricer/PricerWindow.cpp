@@ -260,10 +260,9 @@ void PricerWindow::updateStatus()
     m_idleReported = m_idleReported && rest >= 2;
     m_serviceLabel->setText(QStringLiteral("后台服务: ") + m_services->backgroundState());
     m_batchLabel->setText(QStringLiteral("批处理服务: ") + m_services->batchState());
-    static QString lastServices;
     const QString services = m_serviceLabel->text() + QStringLiteral("; ") + m_batchLabel->text();
-    if (services != lastServices) {
-        lastServices = services;
+    if (services != m_lastServices) {
+        m_lastServices = services;
         report(QStringLiteral("services: ") + services);
     }
 }

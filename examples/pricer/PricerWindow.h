@@ -70,4 +70,5 @@ private:
     bool m_idleReported = false;
     int m_backupSignals = 0;
     bool m_closed = false;
+    QString m_lastServices; // the state of the services last reported
 };

@@ -22,7 +22,7 @@ public:
     /// later (stateChanged()).
     void start();
     /// Sends a command to each service: a "notify" to the background service
-    /// (whose notifications come back through notification()) and a "status"
+    /// (whose notifications come back through notification()) and an "echo"
     /// to the batch service. The replies come back through notification().
     void sendCommand();
     /// Releases the clients and ends the services this program started; safe to call twice.

@@ -8,7 +8,7 @@
 #    xdotool: open the sample project, change the bill decimals of "m3" and a
 #    remembered password in the options dialog, export the bill, send a
 #    command to the services, open a project file of each program type, go
-#    back to the bill, quit.
+#    back to the bill, wait for the backup signal, quit.
 # 3. Then: the workbooks hold the amounts as shown (openpyxl, xlrd); a second
 #    process (sitool settings dump) sees the new decimals; the password is
 #    nowhere in clear; the control record file names the buttons clicked; no
@@ -147,6 +147,9 @@ step "pricer on display $DISPLAY"
 # key that seals a remembered password stays in it too.
 export KAL_RUNTIME_DIR=$WORK/run XDG_CONFIG_HOME=$WORK/config
 mkdir -m 700 "$KAL_RUNTIME_DIR"
+# With this file in its current folder the program signals a due backup every
+# 20 seconds (while backup is on, as in the sample installation).
+touch "$WORK/autoBack.txt"
 export QT_QPA_PLATFORM=xcb PRICER_CONTROL_MAP=$WORK/controls.tsv
 # In a sanitizer build the X and font libraries leave allocations that are
 # not ours at exit; the library's own leaks are the unit tests' business.
@@ -170,12 +173,40 @@ ImageGrab.grab(bbox=(x, y, x + w, y + h), xdisplay=display).save(path, optimize=
 EOF
 }
 
+no_control() { ! has_control "$1" "$2"; }
+# Clicks control $2 of window $1 until control $4 of window $3 shows (a dialog
+# opens); a click that comes while the window is still busy may be lost, as
+# for a user, who clicks again.
+click_for() {
+    local tries=0
+    wait_for 10 "the window $3 closed" no_control "$3" "$4"
+    until click "$1" "$2" && wait_some 5 has_control "$3" "$4"; do
+        tries=$((tries + 1))
+        [ "$tries" -lt 6 ] || fail "clicking $2 does not open $3"
+    done
+}
+
+# Clicks control $2 of window $1 until the condition (the rest, a command)
+# holds within $3 seconds of a click.
+click_until() {
+    local window=$1 control=$2 seconds=$3 tries=0
+    shift 3
+    until click "$window" "$control" && wait_some "$seconds" "$@"; do
+        tries=$((tries + 1))
+        [ "$tries" -lt 6 ] || fail "clicking $control does not lead to: $*"
+    done
+}
+
 open_project() {
-    click pricerWindow openProjectButton
-    click openDialog fileNameEdit
-    type_text "$APP/Projects/$1"
-    xdotool key Return
-    wait_for 30 "project $1 opened" said "opened $APP/Projects/$1"
+    click_for pricerWindow openProjectButton openDialog fileNameEdit
+    local tries=0
+    # The name typed into the dialog's file name field; typed again (over
+    # what is there) while the dialog stays open without the project.
+    until click openDialog fileNameEdit && xdotool key ctrl+a && type_text "$APP/Projects/$1" &&
+        xdotool key Return && wait_some 15 said "opened $APP/Projects/$1"; do
+        tries=$((tries + 1))
+        [ "$tries" -lt 4 ] || fail "project $1 was not opened"
+    done
 }
 
 step "open the sample project"
@@ -184,7 +215,7 @@ wait_for 30 "the ys page's answer on the bus" said "note: 页面 ys"
 said "shown 010501003001 86.457 612.48 52953.18" || fail "the bill is not shown with the decimals of the store"
 
 step "options: 1 decimal for m3, a remembered password"
-click pricerWindow optionsButton
+click_for pricerWindow optionsButton settingsDialog okButton
 click settingsDialog decimals_m3
 xdotool key ctrl+a
 type_text 1
@@ -192,15 +223,12 @@ click settingsDialog password
 type_text "Kal-pw-7731"
 click settingsDialog savePassword
 if [ -n "${PRICER_SCREENSHOTS:-}" ]; then screenshot '^Pricer 选项' "$PRICER_SCREENSHOTS/pricer-options.png"; fi
-click settingsDialog okButton
-wait_for 30 "settings saved" said "settings saved"
+click_until settingsDialog okButton 20 said "settings saved"
 wait_for 10 "the bill with the new decimals" said "shown 010501003001 86.5 612.48 52979.52"
 
 step "export, a command to the services"
-click pricerWindow exportExcelButton
-wait_for 60 "the workbooks" said "exported $APP/Projects/sample.xls"
-click pricerWindow sendCommandButton
-wait_for 30 "three notifications" said_count "note: 后台服务通知" 3
+click_until pricerWindow exportExcelButton 60 said "exported $APP/Projects/sample.xls"
+click_until pricerWindow sendCommandButton 30 said_count "note: 后台服务通知" 3
 wait_for 30 "the batch service's answer" said 'note: 批处理服务回复: {"code":0,"data":{"task":"recalculate"}}'
 
 step "a project file of each program type"
@@ -212,13 +240,8 @@ open_project sample.nqs
 wait_for 30 "the qgc page" said "note: 页面 qgc"
 said "active 5 qgcTab" || fail "the active-widget record did not follow the tabs: $(grep active "$WORK/pricer.out")"
 open_project sample.gcf
-# A click that comes while the window is still busy with the closing dialog
-# may be lost, as for a user: click again until the tab is active.
-tries=0
-until click pricerWindow "tab:分部分项" && wait_some 3 said_count "active 1 billTab" 2; do
-    tries=$((tries + 1))
-    [ "$tries" -lt 10 ] || fail "the bill tab does not become active"
-done
+click_until pricerWindow "tab:分部分项" 5 said_count "active 1 billTab" 2
+wait_for 60 "the backup signal" said "backup signal 1"
 if [ -n "${PRICER_SCREENSHOTS:-}" ]; then
     # Let the pointer rest on the table, so the status bar shows idle time.
     rests=$(grep -cF "idle 2 s" "$WORK/pricer.out" || true)
