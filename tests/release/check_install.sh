@@ -122,8 +122,11 @@ cmp -s "$WORK/app/ZIRovorad.exe" "$LIBDIR/ZIRovorad.exe" || fail "ZIRovorad.exe 
 export KAL_RUNTIME_DIR=$WORK/run XDG_CONFIG_HOME=$WORK/config
 mkdir -m 700 "$KAL_RUNTIME_DIR"
 # The program loads the installed library, not a copy of the build tree.
-ldd "$WORK/app/sihost" | grep -q "libSharedInterface.so.* => $LIBDIR/" || {
-    ldd "$WORK/app/sihost"
+# ldd's output is read whole first: grep -q would close the pipe early, and
+# under pipefail ldd's broken pipe would fail the test.
+libs=$(ldd "$WORK/app/sihost")
+grep -q "libSharedInterface.so.* => $LIBDIR/" <<<"$libs" || {
+    printf '%s\n' "$libs"
     fail "sihost does not load the installed library"
 }
 (cd "$WORK" && "$WORK/app/sihost" >"$WORK/out.txt" 2>"$WORK/err.txt") || {
