@@ -131,6 +131,8 @@ QList<Failure> failures(const QString& dir)
     f.append({"batch", QStringList{"batch", "restart"}, 2, QString()});
     f.append({"cmdtype", QStringList{"cmdtype"}, 2, QString()});
     f.append({"db", QStringList{"db", "query", absent + ".DB3", "select 1"}, 1, "no database file " + absent + ".DB3"});
+    f.append({"db, a folder", QStringList{"db", "query", folder, "select 1"}, 1,
+              folder + " is a folder, not a database file"});
     f.append({"excel, a folder", QStringList{"excel", "dump", folder}, 1, folder + " is a folder, not a workbook"});
     f.append({"frame", QStringList{"frame", "NoSuchCommand"}, 2, "unknown command 'NoSuchCommand'"});
     // Port 1 of the loopback address: nothing listens, the connection is refused.
