@@ -31,10 +31,10 @@ SITOOL_COMMAND_HELP("json", "sitool json parse [FILE|-]                  compact
                             "sitool json delete FILE KEY [PARENT...]     removes KEY\n\n"
                             "PARENT... names the objects from the root down to the one that holds KEY.\n"
                             "A file that is not a JSON object is left unchanged.")
-SITOOL_COMMAND_HELP("ini", "Prints the value of KEY in [SECTION]; ; and # begin comments.")
+SITOOL_COMMAND_HELP("ini", "Prints the value of KEY in [SECTION], trimmed; lines beginning with ; are comments.")
 SITOOL_COMMAND_HELP("xml", "Prints the XML of every node the XPath selects, one a line.")
-SITOOL_COMMAND_HELP("frame", "CMD is a command name (CmdOpenProject, ...) or its number; JSON, an object,\n"
-                             "is the payload; --winid ID makes a client frame for window ID.")
+SITOOL_COMMAND_HELP("frame", "CMD is a command name (Init_Create_Tab, Exit_Process, ...) or its number; JSON,\n"
+                             "an object, is the payload; --winid ID makes a page-process frame for window ID.")
 SITOOL_COMMAND_HELP("cmdtype", "TEXT is a pipe frame, or - to read one frame a line.")
 SITOOL_COMMAND_HELP("plugin", "type FILE   the program type of a project file by its suffix (0: none)\n"
                               "start TYPE  starts and stops the companion program of TYPE: 4, 8, 16, 32\n"
