@@ -152,6 +152,10 @@ QList<Failure> failures(const QString& dir)
     f.append({"round", QStringList{"round", "abc", "2"}, 2, "not a number: 'abc'"});
     f.append({"sample-install", QStringList{"sample-install", dir + "/s", "--area", "XX"}, 2, QString()});
     f.append({"service", QStringList{"service", "call", "not json"}, 2, QString()});
+    // No service runs in this test's runtime folder: its slots do not exist.
+    f.append({"service, none running", QStringList{"service", "call", R"({"cmd":"version"})", "--timeout", "300"}, 1,
+              "no reply from the service: the service does not run here (no service slots; sitool service start "
+              "starts it)"});
     f.append(
         {"settings", QStringList{"settings", "model", "m", "--mode", "Nope"}, 1, "no product mode is called Nope"});
     f.append({"taskkey", QStringList{"taskkey", "check", "{}"}, 1, QString()});

@@ -52,6 +52,21 @@ bool registerCommand(const Command& command);
 // SITOOL_COMMAND_HELP at namespace scope.
 bool registerHelp(const QString& name, const QString& text);
 
+// Holds back, while it lives, the library's warnings of the categories whose
+// names begin with prefix (e.g. "HttpUtil."), so that a command that fails
+// reports the failure in its one line of its own, with the reason taken from
+// them. With --verbose they are shown as well. One at a time.
+class WarningCapture
+{
+public:
+    explicit WarningCapture(const char* prefix);
+    ~WarningCapture();
+    WarningCapture(const WarningCapture&) = delete;
+    WarningCapture& operator=(const WarningCapture&) = delete;
+    // The warnings held back so far, oldest first.
+    QStringList messages() const;
+};
+
 // Values of "-" are read from standard input, one per line: runs fn for each
 // line (or for value itself when it is not "-") and prints one result a line.
 int forEachValue(const QString& value, Io& io, const std::function<QString(const QString&)>& fn);

@@ -26,26 +26,11 @@ QString megabytes(qint64 bytes)
     return QString::number(bytes / 1048576.0, 'f', 1) + QStringLiteral(" MB");
 }
 
-// The builder's warnings while a request runs: sitool says in one line of
-// its own what failed, with the reason taken from them.
-QStringList g_httpWarnings;
-QtMessageHandler g_previousHandler = nullptr;
-
-void keepHttpWarnings(QtMsgType type, const QMessageLogContext& context, const QString& message)
-{
-    if (type == QtWarningMsg && context.category && qstrncmp(context.category, "HttpUtil.", 9) == 0) {
-        g_httpWarnings << message;
-        return;
-    }
-    if (g_previousHandler)
-        g_previousHandler(type, context, message);
-}
-
 // Why no answer came, from the builder's warning ("... network error N").
-QString noAnswerReason()
+QString noAnswerReason(const QStringList& warnings)
 {
     static const QRegularExpression number(QStringLiteral("network error (\\d+)"));
-    for (auto it = g_httpWarnings.crbegin(); it != g_httpWarnings.crend(); ++it) {
+    for (auto it = warnings.crbegin(); it != warnings.crend(); ++it) {
         const QRegularExpressionMatch m = number.match(*it);
         if (!m.hasMatch())
             continue;
@@ -67,7 +52,7 @@ QString noAnswerReason()
             return QStringLiteral("network error %1").arg(m.captured(1));
         }
     }
-    return g_httpWarnings.isEmpty() ? QStringLiteral("no reason given") : g_httpWarnings.last();
+    return warnings.isEmpty() ? QStringLiteral("no reason given") : warnings.last();
 }
 
 int runSend(const QString& method, const QStringList& args, sitool::Io& io)
@@ -115,7 +100,8 @@ int runSend(const QString& method, const QStringList& args, sitool::Io& io)
     int status = 0;
     QByteArray body;
     QEventLoop wait;
-    g_previousHandler = qInstallMessageHandler(keepHttpWarnings);
+    // The builder's warnings say why a request failed; sitool says it in its own line.
+    const sitool::WarningCapture warnings("HttpUtil.");
     o->Build([&](bool, QByteArray bytes) {
         status = o->HttpStatus();
         body = bytes;
@@ -124,12 +110,11 @@ int runSend(const QString& method, const QStringList& args, sitool::Io& io)
     });
     if (!answered)
         wait.exec();
-    qInstallMessageHandler(g_previousHandler);
 
     // The address as the user gave it, without a query that may hold keys.
     const QString where = QUrl(url).adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString();
     if (status == 0)
-        return io.fail(QStringLiteral("no answer from %1: %2").arg(where, noAnswerReason()));
+        return io.fail(QStringLiteral("no answer from %1: %2").arg(where, noAnswerReason(warnings.messages())));
     io.out << status << '\n' << QString::fromUtf8(body) << '\n';
     io.out.flush();
     if (status != 200)

@@ -139,6 +139,10 @@ namespace {
 QtMessageHandler previousHandler = nullptr;
 bool verbose = false;
 
+// The one capture that runs (WarningCapture).
+const char* capturePrefix = nullptr;
+QStringList captured;
+
 // Standard error carries sitool's own message of a failure. The library's
 // debug and information lines, and Qt's notes about itself (its plug-ins,
 // its platform, XDG_RUNTIME_DIR), only show when asked for: --verbose, or
@@ -146,6 +150,12 @@ bool verbose = false;
 // has then applied already. Warnings of the library stay: they say why.
 void filterMessages(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
+    if (capturePrefix && type == QtWarningMsg && context.category &&
+        qstrncmp(context.category, capturePrefix, qstrlen(capturePrefix)) == 0) {
+        captured << message;
+        if (!verbose)
+            return;
+    }
     if (!verbose) {
         if (type == QtDebugMsg || type == QtInfoMsg)
             return;
@@ -160,6 +170,26 @@ void filterMessages(QtMsgType type, const QMessageLogContext& context, const QSt
 }
 
 } // namespace
+
+namespace sitool {
+
+WarningCapture::WarningCapture(const char* prefix)
+{
+    captured.clear();
+    capturePrefix = prefix;
+}
+
+WarningCapture::~WarningCapture()
+{
+    capturePrefix = nullptr;
+}
+
+QStringList WarningCapture::messages() const
+{
+    return captured;
+}
+
+} // namespace sitool
 
 int main(int argc, char** argv)
 {
