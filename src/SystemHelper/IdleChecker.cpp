@@ -8,7 +8,14 @@
 #include <QLoggingCategory>
 #include <QTimerEvent>
 
+#include <chrono>
+
 Q_LOGGING_CATEGORY(lcIdle, "SystemHelper.IdleChecker")
+
+namespace {
+// The period of the backup check.
+constexpr qint64 TickMs = 1000;
+} // namespace
 
 IdleChecker::IdleChecker(QObject* parent)
     : QObject(parent)
@@ -35,6 +42,19 @@ void IdleChecker::setBackupSettingReader(BackupSettingReader reader)
     m_reader = std::move(reader);
 }
 
+void IdleChecker::setClock(Clock clock)
+{
+    m_clock = std::move(clock);
+}
+
+qint64 IdleChecker::now() const
+{
+    if (m_clock)
+        return m_clock();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 void IdleChecker::setMousePeriod(int ms)
 {
     m_mousePeriod = qMax(10, ms);
@@ -48,11 +68,11 @@ void IdleChecker::setSuspended(bool suspended)
 void IdleChecker::start()
 {
     stop();
-    m_lastBackup.start();
+    m_lastBackup = now();
     m_lastMousePos = QCursor::pos();
     m_lastMouseMove.start();
     m_mouseIdle = false;
-    m_backupTimer = startTimer(1000, Qt::CoarseTimer);
+    m_backupTimer = startTimer(TickMs, Qt::CoarseTimer);
     m_mouseTimer = startTimer(m_mousePeriod, Qt::CoarseTimer);
 }
 
@@ -65,14 +85,14 @@ void IdleChecker::stop()
     m_backupTimer = m_mouseTimer = 0;
 }
 
-int IdleChecker::backupIntervalSeconds() const
+qint64 IdleChecker::backupIntervalSeconds() const
 {
     const BackupSetting s = m_reader ? m_reader() : storeBackupSetting();
     if (!s.on)
         return 0;
     if (QFileInfo::exists(QDir::currentPath() + QStringLiteral("/autoBack.txt")))
         return 20;
-    return s.minutes > 0 ? s.minutes * 60 : 0;
+    return s.minutes > 0 ? qint64(s.minutes) * 60 : 0;
 }
 
 void IdleChecker::timerEvent(QTimerEvent* event)
@@ -89,11 +109,14 @@ void IdleChecker::checkBackup()
 {
     if (m_suspended)
         return;
-    const int interval = backupIntervalSeconds();
+    const qint64 interval = backupIntervalSeconds();
     if (interval <= 0)
         return;
-    if (m_lastBackup.elapsed() / 1000 > interval) {
-        m_lastBackup.restart();
+    // The checks come about once a second, a little early or late: the one
+    // nearest the due time signals, and the next interval counts from it.
+    const qint64 t = now();
+    if (t - m_lastBackup + TickMs / 2 >= interval * 1000) {
+        m_lastBackup = t;
         qCDebug(lcIdle) << "backup due after" << interval << "s";
         emit doAppIdle(true);
     }

@@ -14,8 +14,11 @@
  *
  * Once start()ed on a thread with an event loop:
  * - every second (a coarse timer) it reads the backup setting; when backup
- *   is on and not suspended and more seconds than the interval have passed
- *   since the last backup signal (or since start()), it emits doAppIdle(true);
+ *   is on and not suspended and the interval has passed since the last
+ *   backup signal (or since start()), it emits doAppIdle(true). The check
+ *   whose tick lies nearest the due time signals (up to half a second
+ *   early), so a 20-second interval gives a signal every 20 ticks, not 21
+ *   or 22 as a comparison in whole seconds on a drifting timer would;
  * - every mousePeriod() milliseconds it reads the pointer position and emits
  *   doMouseIdle(false) when it moved since the last check, doMouseIdle(true)
  *   when it did not.
@@ -39,6 +42,8 @@ public:
     };
     /// Supplies the backup setting; called on every backup check.
     using BackupSettingReader = std::function<BackupSetting()>;
+    /// A monotonic clock in milliseconds.
+    using Clock = std::function<qint64()>;
 
     /// A checker that reads the backup setting from the settings store (storeBackupSetting()).
     explicit IdleChecker(QObject* parent = nullptr);
@@ -61,13 +66,25 @@ public:
 
     /// Replaces where the backup setting comes from (an empty function restores the store).
     void setBackupSettingReader(BackupSettingReader reader);
+    /**
+     * Replaces the clock the backup check measures the interval with (an
+     * empty function restores the steady clock). Set it before start().
+     */
+    void setClock(Clock clock);
 
     /**
      * The backup interval in seconds now: 0 when backup is off; 20 when the
      * file "autoBack.txt" exists in the current directory; else minutes × 60
-     * (0 for an interval that is not above 0, which never signals).
+     * (0 for an interval that is not above 0, which never signals), counted
+     * in 64 bits so that no number of minutes overflows.
      */
-    int backupIntervalSeconds() const;
+    qint64 backupIntervalSeconds() const;
+    /**
+     * The backup check the 1-second timer runs: emits doAppIdle(true) when
+     * backup is on, the checker is not suspended and the interval has passed
+     * (within half a second) since the last signal or start().
+     */
+    void checkBackup();
     /// True when the last mouse check found the pointer where it was.
     bool isMouseIdle() const { return m_mouseIdle; }
 
@@ -85,11 +102,11 @@ protected:
     void timerEvent(QTimerEvent* event) override;
 
 private:
-    void checkBackup();
     void checkMouse();
+    qint64 now() const;
 
-    QElapsedTimer m_lastBackup; // since the last backup signal (or start())
-    int m_backupTimer = 0;      // the 1,000-ms coarse timer
+    qint64 m_lastBackup = 0; // clock time of the last backup signal (or start())
+    int m_backupTimer = 0;   // the 1,000-ms coarse timer
     bool m_suspended = false;
     int m_mouseTimer = 0;
     int m_mousePeriod = 1000;
@@ -97,4 +114,5 @@ private:
     QElapsedTimer m_lastMouseMove;
     bool m_mouseIdle = false;
     BackupSettingReader m_reader;
+    Clock m_clock;
 };

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QLoggingCategory>
 #include <QThread>
 
 #include <mutex>
@@ -16,12 +17,27 @@ std::atomic<void*> SystemHelper::s_threadId{nullptr};
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcHelper, "SystemHelper.SystemHelper")
+
 std::atomic<SystemHelper*> s_pSystemHelper{nullptr};
 std::mutex s_createLock;
 
 void deleteSystemHelper()
 {
     delete s_pSystemHelper.exchange(nullptr);
+}
+
+// Subtracts 1 from counter unless it is 0 already: a mark ended twice must
+// not take it below 0, where the next mark would no longer count. False for
+// such an unbalanced end.
+bool decrementToZero(std::atomic<int>& counter)
+{
+    int now = counter.load();
+    while (now > 0) {
+        if (counter.compare_exchange_weak(now, now - 1))
+            return true;
+    }
+    return false;
 }
 
 QString recordFilePath()
@@ -76,9 +92,10 @@ void SystemHelper::markAsBusy(const QString&)
     ++m_d->busy;
 }
 
-void SystemHelper::markAsIdle(const QString&)
+void SystemHelper::markAsIdle(const QString& who)
 {
-    --m_d->busy;
+    if (!decrementToZero(m_d->busy))
+        qCWarning(lcHelper) << "markAsIdle without a matching markAsBusy" << who << "(the busy counter stays 0)";
 }
 
 bool SystemHelper::isBusy() const
@@ -91,9 +108,10 @@ void SystemHelper::markVeto(const QString&)
     ++m_d->veto;
 }
 
-void SystemHelper::markUse(const QString&)
+void SystemHelper::markUse(const QString& who)
 {
-    --m_d->veto;
+    if (!decrementToZero(m_d->veto))
+        qCWarning(lcHelper) << "markUse without a matching markVeto" << who << "(the veto counter stays 0)";
 }
 
 bool SystemHelper::isVetoed() const

@@ -46,13 +46,17 @@ public:
 
     /// Adds 1 to the busy counter. \a who is not used.
     void markAsBusy(const QString& who);
-    /// Subtracts 1 from the busy counter. \a who is not used.
+    /**
+     * Subtracts 1 from the busy counter. \a who is only named in a warning:
+     * the counter never goes below 0, so an idle mark without a busy mark
+     * before it changes nothing and is warned about.
+     */
     void markAsIdle(const QString& who);
     /// True while the busy counter is above 0.
     bool isBusy() const;
     /// Adds 1 to the veto counter.
     void markVeto(const QString& who);
-    /// Subtracts 1 from the veto counter.
+    /// Subtracts 1 from the veto counter; never below 0 (an unbalanced call is warned about).
     void markUse(const QString& who);
     /// True while the veto counter is above 0.
     bool isVetoed() const;
@@ -114,7 +118,7 @@ class SHAREDINTERFACE_EXPORT AutoSysMark
 public:
     /// Adds 1 to the veto counter.
     AutoSysMark();
-    /// Subtracts 1 from the veto counter.
+    /// Subtracts 1 from the veto counter; never below 0 (an unbalanced call is warned about).
     ~AutoSysMark();
     AutoSysMark(const AutoSysMark&) = delete;
     AutoSysMark& operator=(const AutoSysMark&) = delete;

@@ -9,6 +9,7 @@
 #include <QMutexLocker>
 #include <QPluginLoader>
 
+#include <exception>
 #include <mutex>
 
 Q_LOGGING_CATEGORY(lcPlugins, "processes.AppPluginManager")
@@ -80,8 +81,9 @@ bool AppPluginManager::CheckProgramStarted(int type)
 
 int AppPluginManager::GetProgramTypeByFile(QString path)
 {
+    // Only a file is a project: a folder named like one ("d.gcfj") opens nothing.
     const QFileInfo info(path);
-    if (!info.exists())
+    if (!info.isFile())
         return 0;
     // Compared in upper case: the backup suffixes are listed in lower case
     // elsewhere, and a lower-case entry could never match an upper-cased suffix.
@@ -132,9 +134,27 @@ bool AppPluginManager::StartProgram(int type)
         emit sigProcessCrashed(type, QStringLiteral("加载系统插件 %1 失败").arg(path));
         return false;
     }
-    if (!plugin->start(QStringList())) {
+    // The program runs inside this process: an exception that leaves its
+    // start() would end the host, so it is taken as a failed start.
+    QString thrown;
+    bool started = false;
+    try {
+        started = plugin->start(QStringList());
+    } catch (const std::exception& e) {
+        thrown = QString::fromLocal8Bit(e.what());
+        if (thrown.isEmpty())
+            thrown = QStringLiteral("std::exception");
+    } catch (...) {
+        thrown = QStringLiteral("未知异常");
+    }
+    if (!thrown.isNull()) {
+        qCWarning(lcPlugins) << "plugin threw on start:" << path << thrown;
+        emit sigProcessCrashed(type, QStringLiteral("系统插件 %1 启动时出错: %2").arg(path, thrown));
+        return false;
+    }
+    if (!started) {
         qCWarning(lcPlugins) << "plugin refused to start:" << path;
-        emit sigProcessCrashed(type, QStringLiteral("加载系统插件 %1 失败").arg(path));
+        emit sigProcessCrashed(type, QStringLiteral("系统插件 %1 启动失败").arg(path));
         return false;
     }
     qCDebug(lcPlugins) << "started" << path;
@@ -152,8 +172,15 @@ void AppPluginManager::StopRunningProcess()
     }
     // The libraries stay loaded: a page of the program may still be alive in
     // the host, and its code must stay mapped while it is.
-    for (IAppPlugin* plugin : qAsConst(running))
-        plugin->stop();
+    for (IAppPlugin* plugin : qAsConst(running)) {
+        try {
+            plugin->stop();
+        } catch (const std::exception& e) {
+            qCWarning(lcPlugins) << "plugin of type" << plugin->type() << "threw on stop:" << e.what();
+        } catch (...) {
+            qCWarning(lcPlugins) << "plugin of type" << plugin->type() << "threw on stop";
+        }
+    }
 }
 
 QString AppPluginManager::GetPipeCmdName(int cmd) const

@@ -40,8 +40,9 @@ public:
     virtual bool CheckProgramStarted(int type);
     /**
      * The program type that opens the project file \a path, by its suffix
-     * compared without regard to case (see docs/programtypes.md); 0 when the
-     * file does not exist or its suffix belongs to no program.
+     * compared without regard to case (see docs/programtypes.md); 0 when no
+     * file is there (a folder is no project file, whatever its name) or its
+     * suffix belongs to no program.
      */
     virtual int GetProgramTypeByFile(QString path);
     /// "ys", "js", "zcb" or "qgc" for the flags 4, 8, 16, 32; empty for any other value.
@@ -49,11 +50,20 @@ public:
     /**
      * Loads the plugin of \a type and starts it. True when it runs (also when
      * it already ran). False, after emitting sigProcessCrashed with the text
-     * that says why, when the plugin file is missing, cannot be loaded, is not
-     * an IAppPlugin, or its program refuses to start.
+     * that says why:
+     * - "系统插件 '<path>' 丢失, 建议重新安装程序." when the plugin file is missing;
+     * - "加载系统插件 <path> 失败" when it cannot be loaded, is not an
+     *   IAppPlugin or serves another type;
+     * - "系统插件 <path> 启动失败" when its start() refuses;
+     * - "系统插件 <path> 启动时出错: <reason>" when its start() throws (the
+     *   exception's text, "未知异常" for one that is not a std::exception).
+     *
+     * The program runs inside this process: only an exception thrown from its
+     * start() or stop() is caught. A program that crashes (a bad pointer, an
+     * abort) or throws from anywhere else ends the host with it.
      */
     virtual bool StartProgram(int type);
-    /// Stops every loaded program and empties the list of loaded plugins.
+    /// Stops every loaded program and empties the list of loaded plugins (an exception from a stop() is logged).
     virtual void StopRunningProcess();
 
     /// The name of the PipeDataHelper::PipeCmd value \a cmd; empty when it names none.

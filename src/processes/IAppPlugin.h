@@ -19,6 +19,11 @@ class QWidget;
  * start() once; the program runs (shows its page) until stop(). After stop()
  * the manager forgets the plugin but keeps its library loaded, so a later
  * start of the same type calls start() on the same object again.
+ *
+ * A program runs inside the host's process. The manager catches an exception
+ * thrown from start() (a failed start, reported with its text) or stop()
+ * (logged); anything else a program does wrong, a crash or an exception
+ * thrown from its own slots or pages, ends the host with it.
  */
 class IAppPlugin
 {
@@ -31,7 +36,7 @@ public:
      * Starts the program with \a args: creates and shows its page when a
      * widget application runs, does nothing visible otherwise. Returns false
      * when the program cannot run (it is then not started); true when it runs
-     * or already ran.
+     * or already ran. An exception thrown here counts as a failed start.
      */
     virtual bool start(const QStringList& args) = 0;
     /// Stops the program and closes its page; nothing when it does not run.

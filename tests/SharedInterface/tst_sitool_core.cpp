@@ -30,7 +30,7 @@ void tst_SitoolCore::md5()
     r = sitool({QStringLiteral("md5"), dir.filePath(QStringLiteral("missing"))});
     QCOMPARE(r.exitCode, 1);
     QVERIFY(r.out.isEmpty());
-    QVERIFY(r.err.startsWith(QLatin1String("sitool: cannot read")));
+    QCOMPARE(r.err, QStringLiteral("sitool: no such file: %1\n").arg(dir.filePath(QStringLiteral("missing"))));
     QCOMPARE(sitool({QStringLiteral("md5")}).exitCode, 2);
 }
 

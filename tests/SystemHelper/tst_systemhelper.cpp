@@ -17,6 +17,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <limits>
 #include <vector>
 
 // A control of the application's own kind that takes its clicks its own way.
@@ -88,10 +89,12 @@ private slots:
     void nestedBusyKeepers();
     void busyFromManyThreads();
     void vetoAndInvoked();
+    void unbalancedEndsStayAtZero();
     void busyHoldsBackBackup();
     void backupInterval_data();
     void backupInterval();
-    void backupEvery20Seconds();
+    void backupOnAFakeClock_data();
+    void backupOnAFakeClock();
     void backupSettingFromTheStore();
     void manyControlsReadBack();
     void fullTextAreaStopsRecording();
@@ -194,6 +197,37 @@ void tst_SystemHelper::vetoAndInvoked()
     QTRY_VERIFY(!h->d()->paused.load());
 }
 
+void tst_SystemHelper::unbalancedEndsStayAtZero()
+{
+    SystemHelper* h = SystemHelper::instance();
+    QCOMPARE(h->d()->busy.load(), 0);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("markAsIdle without a matching markAsBusy.*\"stray\""));
+    h->markAsIdle(QStringLiteral("stray"));
+    QCOMPARE(h->d()->busy.load(), 0);
+    {
+        // Below 0 this keeper would leave the program "not busy".
+        BusyKeeper keeper(QStringLiteral("save"));
+        QVERIFY(h->isBusy());
+    }
+    QVERIFY(!h->isBusy());
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("markUse without a matching markVeto"));
+    h->markUse(QStringLiteral("stray"));
+    QCOMPARE(h->d()->veto.load(), 0);
+    {
+        AutoSysMark veto;
+        QVERIFY(h->isVetoed());
+    }
+    QVERIFY(!h->isVetoed());
+
+    // Balanced marks from a deeper nesting still count down to 0 exactly.
+    h->markAsBusy(QStringLiteral("a"));
+    h->markAsBusy(QStringLiteral("b"));
+    h->markAsIdle(QStringLiteral("b"));
+    h->markAsIdle(QStringLiteral("a"));
+    QCOMPARE(h->d()->busy.load(), 0);
+}
+
 void tst_SystemHelper::busyHoldsBackBackup()
 {
     IdleChecker* checker = SystemHelper::instance()->idleChecker();
@@ -240,49 +274,90 @@ void tst_SystemHelper::backupInterval()
     QVERIFY(QDir::setCurrent(cwd.path()));
     IdleChecker checker;
     checker.setBackupSettingReader([=] { return IdleChecker::BackupSetting{on, minutes}; });
-    const int got = checker.backupIntervalSeconds();
+    const qint64 got = checker.backupIntervalSeconds();
     QDir::setCurrent(before);
-    QCOMPARE(got, seconds);
+    QCOMPARE(got, qint64(seconds));
 }
 
-void tst_SystemHelper::backupEvery20Seconds()
+namespace {
+
+// Tick times of the 1-second timer: count ticks of period ms, each one
+// jitter ms early and late in turn (a coarse timer may move a tick by 5 %).
+QList<qint64> ticks(int count, qint64 period, qint64 jitter = 0)
 {
+    QList<qint64> t;
+    for (int k = 1; k <= count; ++k)
+        t.append(k * period + (k % 2 ? jitter : -jitter));
+    return t;
+}
+
+} // namespace
+
+void tst_SystemHelper::backupOnAFakeClock_data()
+{
+    QTest::addColumn<bool>("on");
+    QTest::addColumn<int>("minutes");
+    QTest::addColumn<bool>("autoBackFile");
+    QTest::addColumn<bool>("suspended");
+    QTest::addColumn<QList<qint64>>("tickTimes");
+    QTest::addColumn<QList<qint64>>("signalTimes");
+
+    QTest::newRow("autoBack.txt, exact ticks: every 20 s")
+        << true << 30 << true << false << ticks(65, 1000) << QList<qint64>{20000, 40000, 60000};
+    // A tick a millisecond early made a whole-second comparison wait two
+    // more ticks: a signal every 22 s.
+    QTest::newRow("autoBack.txt, ticks 1 ms early: every 20 ticks")
+        << true << 30 << true << false << ticks(65, 999) << QList<qint64>{19980, 39960, 59940};
+    QTest::newRow("autoBack.txt, coarse ticks 50 ms off either way")
+        << true << 30 << true << false << ticks(65, 1000, 50) << QList<qint64>{19950, 39950, 59950};
+    QTest::newRow("5 minutes") << true << 5 << false << false << ticks(650, 1000) << QList<qint64>{300000, 600000};
+    QTest::newRow("backup off") << false << 30 << true << false << ticks(65, 1000) << QList<qint64>{};
+    QTest::newRow("suspended") << true << 30 << true << true << ticks(65, 1000) << QList<qint64>{};
+    // Minutes × 60 beyond the range of an int: 35,791,395 minutes is the
+    // first that overflowed, the largest int the last there is.
+    for (const qint64 minutes : {qint64(35791395), qint64(std::numeric_limits<int>::max())}) {
+        const qint64 due = minutes * 60 * 1000;
+        QTest::addRow("%lld minutes", minutes)
+            << true << int(minutes) << false << false << QList<qint64>{1000, 60000, due - 600, due - 400, due + 1000}
+            << QList<qint64>{due - 400};
+    }
+}
+
+void tst_SystemHelper::backupOnAFakeClock()
+{
+    QFETCH(bool, on);
+    QFETCH(int, minutes);
+    QFETCH(bool, autoBackFile);
+    QFETCH(bool, suspended);
+    QFETCH(QList<qint64>, tickTimes);
+    QFETCH(QList<qint64>, signalTimes);
     QTemporaryDir cwd;
     QVERIFY(cwd.isValid());
-    {
+    if (autoBackFile) {
         QFile f(cwd.filePath("autoBack.txt"));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
     const QString before = QDir::currentPath();
     QVERIFY(QDir::setCurrent(cwd.path()));
 
-    // Three checkers side by side: backup on, backup off, on but suspended.
-    IdleChecker on, off, held;
-    on.setBackupSettingReader([] { return IdleChecker::BackupSetting{true, 30}; });
-    off.setBackupSettingReader([] { return IdleChecker::BackupSetting{false, 30}; });
-    held.setBackupSettingReader([] { return IdleChecker::BackupSetting{true, 30}; });
-    held.setSuspended(true);
-    QSignalSpy spyOff(&off, &IdleChecker::doAppIdle);
-    QSignalSpy spyHeld(&held, &IdleChecker::doAppIdle);
-    QElapsedTimer clock;
-    QList<qint64> at;
-    connect(&on, &IdleChecker::doAppIdle, this, [&](bool idle) {
+    qint64 now = 0;
+    IdleChecker checker;
+    checker.setClock([&now] { return now; });
+    checker.setBackupSettingReader([=] { return IdleChecker::BackupSetting{on, minutes}; });
+    checker.start(); // the interval counts from here
+    checker.stop();  // the test drives the checks itself
+    checker.setSuspended(suspended);
+    QList<qint64> got;
+    connect(&checker, &IdleChecker::doAppIdle, this, [&](bool idle) {
         QVERIFY(idle);
-        at.append(clock.elapsed());
+        got.append(now);
     });
-    clock.start();
-    on.start();
-    off.start();
-    held.start();
-    QTRY_COMPARE_WITH_TIMEOUT(at.size(), 2, 90000);
+    for (const qint64 t : qAsConst(tickTimes)) {
+        now = t;
+        checker.checkBackup();
+    }
     QDir::setCurrent(before);
-
-    QVERIFY2(at.at(0) >= 20000, qPrintable(QString::number(at.at(0))));
-    QVERIFY2(at.at(1) - at.at(0) >= 20000, qPrintable(QString::number(at.at(1) - at.at(0))));
-    // Not much later than due either: the check runs every second.
-    QVERIFY2(at.at(1) - at.at(0) < 30000, qPrintable(QString::number(at.at(1) - at.at(0))));
-    QCOMPARE(spyOff.count(), 0);
-    QCOMPARE(spyHeld.count(), 0);
+    QCOMPARE(got, signalTimes);
 }
 
 void tst_SystemHelper::backupSettingFromTheStore()

@@ -57,6 +57,8 @@ void api_processes()
     (void)&IdleChecker::mousePeriod;
     (void)&IdleChecker::setBackupSettingReader;
     (void)&IdleChecker::backupIntervalSeconds;
+    (void)&IdleChecker::setClock;
+    (void)&IdleChecker::checkBackup;
     (void)&IdleChecker::isMouseIdle;
     (void)&IdleChecker::storeBackupSetting;
     (void)&IdleChecker::doAppIdle;

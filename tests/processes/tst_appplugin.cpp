@@ -22,6 +22,9 @@ private slots:
     void processNames();
     void missingPluginFile();
     void fileThatIsNotAPlugin();
+    void startFailuresSayWhy_data();
+    void startFailuresSayWhy();
+    void stopThatThrows();
     void realPluginLoadsOncePerType();
     void stopRunningProcess();
     void pipeCmdName();
@@ -94,6 +97,9 @@ void tst_AppPlugin::programTypeOfMissingOrPlainFile()
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.close();
     QCOMPARE(m->GetProgramTypeByFile(f.fileName()), 0); // no suffix at all
+    // A folder named like a project file is not one.
+    QVERIFY(QDir(m_dir.path()).mkdir("d.gcfj"));
+    QCOMPARE(m->GetProgramTypeByFile(m_dir.filePath("d.gcfj")), 0);
 }
 
 void tst_AppPlugin::processNames()
@@ -132,6 +138,60 @@ void tst_AppPlugin::fileThatIsNotAPlugin()
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("加载系统插件 %1 失败").arg(pluginPath("zcb")));
     QVERIFY(!m->CheckProgramStarted(16));
+}
+
+void tst_AppPlugin::startFailuresSayWhy_data()
+{
+    QTest::addColumn<QByteArray>("how");
+    QTest::addColumn<QString>("text");
+    const QString path = pluginPath("qgc");
+    QTest::newRow("refuses") << QByteArray("refuse") << QStringLiteral("系统插件 %1 启动失败").arg(path);
+    QTest::newRow("throws std::exception")
+        << QByteArray("throw") << QStringLiteral("系统插件 %1 启动时出错: the price library is locked").arg(path);
+    QTest::newRow("throws something else")
+        << QByteArray("throw-other") << QStringLiteral("系统插件 %1 启动时出错: 未知异常").arg(path);
+}
+
+void tst_AppPlugin::startFailuresSayWhy()
+{
+    QFETCH(QByteArray, how);
+    QFETCH(QString, text);
+    AppPluginManager* m = AppPluginManager::instance();
+    if (!QFileInfo(pluginPath("qgc")).isFile()) // the missing-file case removed it
+        QVERIFY(QFile::copy(QStringLiteral(FAULTY_PLUGIN), pluginPath("qgc")));
+    qputenv("FAULTY_PLUGIN_START", how);
+    QSignalSpy spy(m, &AppPluginManager::sigProcessCrashed);
+    QVERIFY(!m->StartProgram(32)); // the host lives on
+    qunsetenv("FAULTY_PLUGIN_START");
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toLongLong(), 32);
+    QCOMPARE(spy.at(0).at(1).toString(), text);
+    QVERIFY(!m->CheckProgramStarted(32));
+    // None of them reads like a failed load.
+    QVERIFY(text != QStringLiteral("加载系统插件 %1 失败").arg(pluginPath("qgc")));
+}
+
+void tst_AppPlugin::stopThatThrows()
+{
+    AppPluginManager* m = AppPluginManager::instance();
+    if (!QFileInfo(pluginPath("qgc")).isFile())
+        QVERIFY(QFile::copy(QStringLiteral(FAULTY_PLUGIN), pluginPath("qgc")));
+    QVERIFY(m->StartProgram(32)); // the same object starts once nothing goes wrong
+    QVERIFY(m->CheckProgramStarted(32));
+    qputenv("FAULTY_PLUGIN_STOP", "throw");
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("threw on stop.*cannot stop"));
+    m->StopRunningProcess();
+    qunsetenv("FAULTY_PLUGIN_STOP");
+    QVERIFY(!m->CheckProgramStarted(32));
+
+    // The program of another type in the file of this one is a failed load.
+    QVERIFY(QFile::remove(pluginPath("zcb")));
+    QVERIFY(QFile::copy(QStringLiteral(FAULTY_PLUGIN), pluginPath("zcb")));
+    QSignalSpy spy(m, &AppPluginManager::sigProcessCrashed);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("plugin not loaded"));
+    QVERIFY(!m->StartProgram(16));
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(1).toString(), QStringLiteral("加载系统插件 %1 失败").arg(pluginPath("zcb")));
 }
 
 void tst_AppPlugin::realPluginLoadsOncePerType()
@@ -202,6 +262,11 @@ void tst_AppPlugin::sitoolType()
 
     r = sitooltest::sitool({"plugin", "type", m_dir.filePath("absent.GCF")});
     QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err, QStringLiteral("sitool: no such file: %1\n").arg(m_dir.filePath("absent.GCF")));
+    QVERIFY(QDir(m_dir.path()).mkpath("folder.gcfj"));
+    r = sitooltest::sitool({"plugin", "type", m_dir.filePath("folder.gcfj")});
+    QCOMPARE(r.exitCode, 1);
+    QCOMPARE(r.err, QStringLiteral("sitool: %1 is a folder, not a project file\n").arg(m_dir.filePath("folder.gcfj")));
     r = sitooltest::sitool({"plugin", "type"});
     QCOMPARE(r.exitCode, 2);
     QCOMPARE(r.err.count('\n'), 1);

@@ -7,7 +7,14 @@
 //
 // args holds the words after the command name. A command returns the exit
 // code: 0 on success, 1 when the work failed, 2 for bad arguments (use
-// io.usage(...) for that: one line on standard error).
+// io.usage(...) for that: one line on standard error). Each failure is one
+// line on standard error that says what failed and why.
+//
+// "sitool NAME --help" (or -h, also after a sub-command word) never reaches
+// the command: sitool prints its usage, from the synopsis and summary, and
+// from a longer text where one is registered:
+//
+//   SITOOL_COMMAND_HELP("round", "VALUE may be - to read one value a line ...")
 
 #include <QString>
 #include <QStringList>
@@ -40,6 +47,26 @@ struct Command
 // Adds a command; used through SITOOL_COMMAND at namespace scope.
 bool registerCommand(const Command& command);
 
+// Adds the longer usage text of the command called name (lines of plain
+// text, shown below its synopsis by "sitool NAME --help"); used through
+// SITOOL_COMMAND_HELP at namespace scope.
+bool registerHelp(const QString& name, const QString& text);
+
+// Holds back, while it lives, the library's warnings of the categories whose
+// names begin with prefix (e.g. "HttpUtil."), so that a command that fails
+// reports the failure in its one line of its own, with the reason taken from
+// them. With --verbose they are shown as well. One at a time.
+class WarningCapture
+{
+public:
+    explicit WarningCapture(const char* prefix);
+    ~WarningCapture();
+    WarningCapture(const WarningCapture&) = delete;
+    WarningCapture& operator=(const WarningCapture&) = delete;
+    // The warnings held back so far, oldest first.
+    QStringList messages() const;
+};
+
 // Values of "-" are read from standard input, one per line: runs fn for each
 // line (or for value itself when it is not "-") and prints one result a line.
 int forEachValue(const QString& value, Io& io, const std::function<QString(const QString&)>& fn);
@@ -51,3 +78,6 @@ int forEachValue(const QString& value, Io& io, const std::function<QString(const
 #define SITOOL_COMMAND(name, synopsis, summary, fn)                                                                    \
     static const bool SITOOL_CONCAT(sitool_registered_, __LINE__) = sitool::registerCommand(                           \
         sitool::Command{QStringLiteral(name), QStringLiteral(synopsis), QStringLiteral(summary), fn});
+#define SITOOL_COMMAND_HELP(name, text)                                                                                \
+    static const bool SITOOL_CONCAT(sitool_help_, __LINE__) =                                                          \
+        sitool::registerHelp(QStringLiteral(name), QStringLiteral(text));

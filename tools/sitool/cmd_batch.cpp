@@ -239,7 +239,8 @@ int runBatch(const QStringList& args, sitool::Io& io)
     // terminal.
     QLoggingCategory::setFilterRules(QStringLiteral("HttpUtil.*.debug=false\nkal.os.debug=false"));
     const QString usage =
-        QStringLiteral("usage: sitool batch start|status|stop | sitool batch call JSON [--timeout MS]");
+        QStringLiteral("usage: sitool batch start|status|stop|verify | sitool batch call JSON [--timeout MS] | "
+                       "sitool batch send JSON [--async] [--timeout MS]");
     const QString sub = args.value(0);
     if (sub == QLatin1String("call"))
         return runCall(args, io);

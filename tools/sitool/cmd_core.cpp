@@ -3,6 +3,7 @@
 
 #include "SharedInterface/SharedInterface.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -11,9 +12,18 @@ int runMd5(const QStringList& args, sitool::Io& io)
 {
     if (args.size() != 1)
         return io.usage(QStringLiteral("usage: sitool md5 FILE"));
-    const QString md5 = SharedInterface::getFileMd5(args.at(0));
-    if (md5.isEmpty())
-        return io.fail(QStringLiteral("cannot read '%1'").arg(args.at(0)));
+    const QString& path = args.at(0);
+    const QFileInfo info(path);
+    if (info.isDir())
+        return io.fail(QStringLiteral("%1 is a folder, not a file").arg(path));
+    if (!info.exists())
+        return io.fail(QStringLiteral("no such file: %1").arg(path));
+    const QString md5 = SharedInterface::getFileMd5(path);
+    if (md5.isEmpty()) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        return io.fail(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    }
     io.out << md5 << '\n';
     return 0;
 }

@@ -41,6 +41,8 @@ int runDb(const QStringList& args, sitool::Io& io)
     QString path = DBOper::AccessorPath(db);
     if (path.isEmpty())
         path = QFileInfo(db).absoluteFilePath();
+    if (QFileInfo(path).isDir())
+        return io.fail(QStringLiteral("%1 is a folder, not a database file").arg(path));
     if (!QFileInfo(path).isFile())
         return io.fail(QStringLiteral("no database file %1").arg(path));
 

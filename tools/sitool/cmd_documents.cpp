@@ -6,12 +6,14 @@
 #include "parsexml/parsexml.h"
 #include "json/QtJson.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QLoggingCategory>
+#include <QSaveFile>
 
 #include <pugixml.hpp>
 
@@ -41,6 +43,22 @@ bool readInput(const QString& name, QByteArray& bytes, QString& error)
     }
     bytes = file.readAll();
     return true;
+}
+
+// Why the library could not write path (it says only that it could not):
+// what stands in the way of a new file beside it.
+QString writeProblem(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        return QStringLiteral("it is a folder");
+    if (!info.absoluteDir().exists())
+        return QStringLiteral("no such folder %1").arg(info.absolutePath());
+    QSaveFile probe(path);
+    if (!probe.open(QIODevice::WriteOnly))
+        return probe.errorString();
+    probe.cancelWriting();
+    return QStringLiteral("the write failed");
 }
 
 QString parentsText(const QStringList& parents)
@@ -159,7 +177,7 @@ int jsonSet(const QStringList& args, sitool::Io& io)
             return io.fail(error);
     }
     if (!JsonAccessEx::AddOrUpdateKeyValue(path, args.at(1), args.at(2), args.mid(3)))
-        return io.fail(QStringLiteral("cannot write %1").arg(path));
+        return io.fail(QStringLiteral("cannot write %1: %2").arg(path, writeProblem(path)));
     return 0;
 }
 
@@ -177,7 +195,7 @@ int jsonDelete(const QStringList& args, sitool::Io& io)
         return io.fail(
             QStringLiteral("no key '%1' under %2; left unchanged").arg(target.key, parentsText(target.parents)));
     if (!JsonAccessEx::DeleteKeyValue(target.path, target.key, target.parents))
-        return io.fail(QStringLiteral("cannot write %1").arg(target.path));
+        return io.fail(QStringLiteral("cannot write %1: %2").arg(target.path, writeProblem(target.path)));
     return 0;
 }
 

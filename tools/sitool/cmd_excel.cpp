@@ -30,6 +30,10 @@ QString csvField(const QString& s)
 std::unique_ptr<LibXLExcel> openBook(const QString& path, QString& error)
 {
     const QFileInfo info(path);
+    if (info.isDir()) {
+        error = QStringLiteral("%1 is a folder, not a workbook").arg(path);
+        return nullptr;
+    }
     if (!info.isFile()) {
         error = QStringLiteral("%1: no such file").arg(path);
         return nullptr;
@@ -41,7 +45,9 @@ std::unique_ptr<LibXLExcel> openBook(const QString& path, QString& error)
     }
     auto book = std::make_unique<LibXLExcel>(suffix == QLatin1String("xlsx") ? LibXLExcel::XLSX : LibXLExcel::XLS);
     if (!book->Load(path)) {
-        error = QStringLiteral("cannot read %1: %2").arg(path, book->ErrorToMessage());
+        // The book's message names the file when the file itself failed.
+        const QString why = book->ErrorToMessage();
+        error = why.contains(path) ? why : QStringLiteral("cannot read %1: %2").arg(path, why);
         return nullptr;
     }
     return book;

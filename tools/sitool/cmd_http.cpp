@@ -8,9 +8,12 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QRegularExpression>
+#include <QUrl>
 
 namespace {
 
@@ -21,6 +24,35 @@ const QString usageText =
 QString megabytes(qint64 bytes)
 {
     return QString::number(bytes / 1048576.0, 'f', 1) + QStringLiteral(" MB");
+}
+
+// Why no answer came, from the builder's warning ("... network error N").
+QString noAnswerReason(const QStringList& warnings)
+{
+    static const QRegularExpression number(QStringLiteral("network error (\\d+)"));
+    for (auto it = warnings.crbegin(); it != warnings.crend(); ++it) {
+        const QRegularExpressionMatch m = number.match(*it);
+        if (!m.hasMatch())
+            continue;
+        // QNetworkReply::NetworkError
+        switch (m.captured(1).toInt()) {
+        case 1:
+            return QStringLiteral("connection refused");
+        case 2:
+            return QStringLiteral("the server closed the connection");
+        case 3:
+            return QStringLiteral("host not found");
+        case 4:
+            return QStringLiteral("timed out");
+        case 5:
+            return QStringLiteral("cancelled");
+        case 6:
+            return QStringLiteral("the TLS handshake failed");
+        default:
+            return QStringLiteral("network error %1").arg(m.captured(1));
+        }
+    }
+    return warnings.isEmpty() ? QStringLiteral("no reason given") : warnings.last();
 }
 
 int runSend(const QString& method, const QStringList& args, sitool::Io& io)
@@ -68,6 +100,8 @@ int runSend(const QString& method, const QStringList& args, sitool::Io& io)
     int status = 0;
     QByteArray body;
     QEventLoop wait;
+    // The builder's warnings say why a request failed; sitool says it in its own line.
+    const sitool::WarningCapture warnings("HttpUtil.");
     o->Build([&](bool, QByteArray bytes) {
         status = o->HttpStatus();
         body = bytes;
@@ -77,12 +111,28 @@ int runSend(const QString& method, const QStringList& args, sitool::Io& io)
     if (!answered)
         wait.exec();
 
+    // The address as the user gave it, without a query that may hold keys.
+    const QString where = QUrl(url).adjusted(QUrl::RemoveQuery | QUrl::RemoveUserInfo).toString();
+    if (status == 0)
+        return io.fail(QStringLiteral("no answer from %1: %2").arg(where, noAnswerReason(warnings.messages())));
     io.out << status << '\n' << QString::fromUtf8(body) << '\n';
     io.out.flush();
-    const QJsonDocument doc = QJsonDocument::fromJson(body);
+    if (status != 200)
+        return io.fail(QStringLiteral("%1 answered with HTTP status %2").arg(where).arg(status));
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
+    if (!doc.isObject())
+        return io.fail(QStringLiteral("%1 answered with a body that is not a JSON object").arg(where));
     const QJsonValue code = doc.object().value(QLatin1String("code"));
-    const bool good = status == 200 && doc.isObject() && code.isDouble() && code.toInt(-1) == 0;
-    return good ? 0 : 1;
+    if (!code.isDouble() || code.toInt(-1) != 0)
+        return io.fail(
+            QStringLiteral("%1 answered with code %2")
+                .arg(where,
+                     code.isUndefined()
+                         ? QStringLiteral("(none)")
+                         : QString::fromUtf8(
+                               QJsonDocument(QJsonArray{code}).toJson(QJsonDocument::Compact).mid(1).chopped(1))));
+    return 0;
 }
 
 int runDownload(const QStringList& args, sitool::Io& io)

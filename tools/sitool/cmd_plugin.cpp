@@ -29,7 +29,10 @@ int runType(const QStringList& args, sitool::Io& io)
 {
     if (args.size() != 1)
         return io.usage(QStringLiteral("usage: sitool plugin type FILE"));
-    if (!QFileInfo(args.at(0)).isFile())
+    const QFileInfo info(args.at(0));
+    if (info.isDir())
+        return io.fail(QStringLiteral("%1 is a folder, not a project file").arg(args.at(0)));
+    if (!info.isFile())
         return io.fail(QStringLiteral("no such file: %1").arg(args.at(0)));
     AppPluginManager* m = AppPluginManager::instance();
     const int type = m->GetProgramTypeByFile(args.at(0));

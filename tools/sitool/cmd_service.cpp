@@ -29,6 +29,7 @@ int runCall(const QStringList& args, sitool::Io& io)
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return io.usage(QStringLiteral("JSON must be a command object such as {\"cmd\":\"echo\",\"data\":1}"));
     bool async = false, library = false;
+    int timeoutMs = 5000;
     for (int i = 1; i < args.size(); ++i) {
         int ms = 0;
         if (args.at(i) == QLatin1String("--async"))
@@ -36,12 +37,14 @@ int runCall(const QStringList& args, sitool::Io& io)
         else if (args.at(i) == QLatin1String("--library"))
             library = true;
         else if (args.at(i) == QLatin1String("--timeout") && i + 1 < args.size() && positive(args.at(i + 1), &ms))
-            ServicesUtil::SetReplyTimeout(ms), ++i;
+            ServicesUtil::SetReplyTimeout(ms), timeoutMs = ms, ++i;
         else if (args.at(i) == QLatin1String("--timeout"))
             return io.usage(QStringLiteral("--timeout takes a positive number of milliseconds"));
         else
             return io.usage(QString::fromLatin1(Usage));
     }
+    // The client's warnings say why no reply came; sitool says it in its own line.
+    const sitool::WarningCapture warnings("HttpUtil.");
     if (library)
         ServicesUtil::InitServicesDll(1, 0);
     else
@@ -49,8 +52,17 @@ int runCall(const QStringList& args, sitool::Io& io)
     QJsonObject cmd = doc.object();
     const QByteArray reply = async ? ServicesUtil::AsyncReplyLoop(cmd) : ServicesUtil::MsgReplyLoop(cmd);
     ServicesUtil::ReleaseServices();
-    if (reply.isEmpty())
-        return io.fail(QStringLiteral("no reply from the service"));
+    if (reply.isEmpty()) {
+        QString why = QStringLiteral("none within %1 ms").arg(timeoutMs);
+        for (const QString& w : warnings.messages()) {
+            if (w.contains(QLatin1String("no shared memory"))) {
+                why =
+                    QStringLiteral("the service does not run here (no service slots; sitool service start starts it)");
+                break;
+            }
+        }
+        return io.fail(QStringLiteral("no reply from the service: ") + why);
+    }
     io.out << QString::fromUtf8(reply) << '\n';
     return 0;
 }
