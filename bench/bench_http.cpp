@@ -2,16 +2,27 @@
 // through a bare QNetworkAccessManager, one after the other, against the same
 // local server (tests/HttpUtil/http_server.py on 127.0.0.1) in the same run.
 // Both wait for each answer in a local event loop, as a caller does.
+//
+// Then the peak memory of a 300 MB download: zHttpUtil, a bare
+// QNetworkAccessManager streaming loop into a file and curl, each in a process
+// of its own (this program started again with --download-child, curl under
+// /usr/bin/time), against the same server. The figure is how far the peak
+// resident memory rises over the process's resident memory before the
+// download (limit 32 MB for zHttpUtil).
 #include "BenchRatio.h"
 #include "HttpUtil/zHttpUtil.h"
 #include "LocalHttpServer.h"
+#include "platform/os/ProcessMemory.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstdio>
@@ -78,9 +89,99 @@ BENCHMARK(BM_ZHttpUtilGetSync)->Iterations(1000)->Repetitions(5)->ReportAggregat
 
 } // namespace
 
+namespace {
+
+constexpr qint64 downloadBytes = 300LL * 1024 * 1024;
+constexpr double downloadLimitMB = 32;
+
+// The child: downloads url into file through zHttpUtil ("zhttp") or a bare
+// streaming loop ("qnam") and prints "<bytes written> <rise of the peak over
+// the start in bytes>".
+int downloadChild(const QString& kind, const QString& url, const QString& file)
+{
+    os::ProcessMemory before;
+    os::processMemory(before);
+    qint64 written = 0;
+    if (kind == QLatin1String("zhttp")) {
+        zHttpUtil::Instance()->DownFile(url)->FileName(file)->BuildDownProgress(
+            [&](bool ok, int got, int, int percent) {
+                if (ok && percent == 100)
+                    written = got;
+            });
+    } else {
+        QNetworkAccessManager manager;
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly))
+            return 1;
+        QEventLoop loop;
+        QNetworkReply* reply = manager.get(QNetworkRequest(QUrl(url)));
+        QObject::connect(reply, &QNetworkReply::readyRead, [&] { written += out.write(reply->readAll()); });
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        written += out.write(reply->readAll());
+        delete reply;
+    }
+    os::ProcessMemory after;
+    os::processMemory(after);
+    std::printf("%lld %lld\n", static_cast<long long>(written),
+                static_cast<long long>(after.peakBytes - before.currentBytes));
+    return 0;
+}
+
+// Runs one child; its figure in MB, or -1 when it did not download it all.
+double childRise(const QString& program, const QStringList& args, bool curl)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(600000) || p.exitCode() != 0)
+        return -1;
+    if (curl) // /usr/bin/time -f %M: the peak in KiB on standard error
+        return QString::fromLatin1(p.readAllStandardError()).trimmed().split('\n').last().toDouble() / 1024;
+    const QStringList words = QString::fromLatin1(p.readAllStandardOutput()).trimmed().split(' ');
+    if (words.size() != 2 || words.at(0).toLongLong() != downloadBytes)
+        return -1;
+    return words.at(1).toDouble() / 1048576;
+}
+
+// Prints the three figures; false when zHttpUtil's is over the limit or missing.
+bool downloadMemory(const QString& url, const QString& dir)
+{
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString file = dir + QStringLiteral("/download.bin");
+    std::printf("\npeak memory of a %lld MB download over the process's start:\n", downloadBytes >> 20);
+    const double zhttp =
+        childRise(self, {QStringLiteral("--download-child"), QStringLiteral("zhttp"), url, file}, false);
+    QFile::remove(file);
+    const double qnam = childRise(self, {QStringLiteral("--download-child"), QStringLiteral("qnam"), url, file}, false);
+    QFile::remove(file);
+    double curl = -1;
+    if (QFileInfo::exists(QStringLiteral("/usr/bin/time")) && QFileInfo::exists(QStringLiteral("/usr/bin/curl")))
+        curl = childRise(QStringLiteral("/usr/bin/time"),
+                         {QStringLiteral("-f"), QStringLiteral("%M"), QStringLiteral("/usr/bin/curl"),
+                          QStringLiteral("-s"), QStringLiteral("-o"), file, url},
+                         true);
+    QFile::remove(file);
+    const auto show = [](const char* name, double mb, const char* note) {
+        if (mb < 0)
+            std::printf("  %-44s %8s\n", name, "(not run)");
+        else
+            std::printf("  %-44s %8.1f MB  %s\n", name, mb, note);
+    };
+    const bool ok = zhttp >= 0 && zhttp <= downloadLimitMB;
+    show("zHttpUtil DownFile (rise)", zhttp, ok ? "ok (limit 32 MB)" : "OVER (limit 32 MB)");
+    show("bare QNetworkAccessManager loop (rise)", qnam, "");
+    show("curl (whole peak)", curl, "");
+    return ok;
+}
+
+} // namespace
+
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (argc == 5 && QByteArray(argv[1]) == "--download-child")
+        return downloadChild(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                             QString::fromLocal8Bit(argv[4]));
     // A host's release build does not print the builder's debug lines.
     QLoggingCategory::setFilterRules(QStringLiteral("HttpUtil.*.debug=false"));
     QTemporaryDir dir;
@@ -96,9 +197,12 @@ int main(int argc, char** argv)
     zHttpUtil* probe = zHttpUtil::Def(pathUrl)->Get();
     fullUrl = probe->URL();
     probe->PutNode();
-    return bench::runWithRatios(argc, argv,
-                                {{"BM_ZHttpUtilGet/iterations:1000/repeats:5/real_time",
-                                  "BM_QNetworkAccessManagerGet/iterations:1000/repeats:5/real_time", 1.3},
-                                 {"BM_ZHttpUtilGetSync/iterations:1000/repeats:5/real_time",
-                                  "BM_QNetworkAccessManagerGet/iterations:1000/repeats:5/real_time", 3.0}});
+    const int rc = bench::runWithRatios(argc, argv,
+                                        {{"BM_ZHttpUtilGet/iterations:1000/repeats:5/real_time",
+                                          "BM_QNetworkAccessManagerGet/iterations:1000/repeats:5/real_time", 1.3},
+                                         {"BM_ZHttpUtilGetSync/iterations:1000/repeats:5/real_time",
+                                          "BM_QNetworkAccessManagerGet/iterations:1000/repeats:5/real_time", 2.0}});
+    const bool memoryOk =
+        downloadMemory(server.base() + QStringLiteral("/stream/") + QString::number(downloadBytes), dir.path());
+    return rc == 0 && memoryOk ? 0 : 1;
 }
