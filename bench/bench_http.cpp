@@ -1,7 +1,9 @@
-// 1,000 small GET requests through zHttpUtil against the same requests
-// through a bare QNetworkAccessManager, one after the other, against the same
-// local server (tests/HttpUtil/http_server.py on 127.0.0.1) in the same run.
-// Both wait for each answer in a local event loop, as a caller does.
+// Small GET requests through zHttpUtil (asynchronous and synchronous) against
+// the same requests through a bare QNetworkAccessManager, taking turns request
+// by request, 3,000 of each, against the same local server
+// (tests/HttpUtil/http_server.py on 127.0.0.1); the medians per request and
+// their ratios are printed. The asynchronous forms wait for each answer in a
+// local event loop, as a caller does.
 //
 // Then the peak memory of a 300 MB download: zHttpUtil, a bare
 // QNetworkAccessManager streaming loop into a file and curl, each in a process
@@ -15,6 +17,7 @@
 #include "platform/os/ProcessMemory.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -25,67 +28,120 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
 QString pathUrl; // what the builder is given
 QString fullUrl; // the address it sends to, with the common parameters
 
-void BM_ZHttpUtilGet(benchmark::State& state)
+// One GET each way; the time it took in nanoseconds, -1 without an answer.
+qint64 bareGet(QNetworkAccessManager& manager, const QNetworkRequest& request)
 {
-    qint64 bytes = 0;
-    for (auto _ : state) {
-        QEventLoop loop;
-        bool done = false;
-        zHttpUtil::Def(pathUrl)->Get()->Build([&](bool ok, QByteArray body) {
-            if (ok)
-                bytes += body.size();
-            done = true;
-            loop.quit();
-        });
-        if (!done)
-            loop.exec();
-    }
-    if (bytes == 0)
-        state.SkipWithError("no answer");
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    QNetworkReply* reply = manager.get(request);
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished())
+        loop.exec();
+    const bool ok =
+        reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200 && !reply->readAll().isEmpty();
+    reply->deleteLater();
+    return ok ? clock.nsecsElapsed() : -1;
 }
 
-void BM_QNetworkAccessManagerGet(benchmark::State& state)
+qint64 builderGet()
+{
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop loop;
+    bool done = false, ok = false;
+    zHttpUtil::Def(pathUrl)->Get()->Build([&](bool good, QByteArray body) {
+        ok = good && !body.isEmpty();
+        done = true;
+        loop.quit();
+    });
+    if (!done)
+        loop.exec();
+    return ok ? clock.nsecsElapsed() : -1;
+}
+
+// The synchronous form also ends the updater of the application directory
+// before each answer (a walk over the process list).
+qint64 builderGetSync()
+{
+    QElapsedTimer clock;
+    clock.start();
+    bool ok = false;
+    zHttpUtil::Def(pathUrl)->Get()->SetSynchro()->BuildStrData([&](bool b) { ok = b; });
+    return ok ? clock.nsecsElapsed() : -1;
+}
+
+// The three kinds take turns, request by request, in a rotating order: on a
+// shared, loaded machine each meets the same load as its anchor.
+std::vector<qint64> bareTimes, asyncTimes, syncTimes;
+
+void BM_HttpGetRounds(benchmark::State& state)
 {
     QNetworkAccessManager manager;
     QNetworkRequest request{QUrl(fullUrl)};
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/x-www-form-urlencoded"));
-    qint64 bytes = 0;
+    int round = 0;
     for (auto _ : state) {
-        QEventLoop loop;
-        QNetworkReply* reply = manager.get(request);
-        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        if (!reply->isFinished())
-            loop.exec();
-        if (reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200)
-            bytes += reply->readAll().size();
-        reply->deleteLater();
+        for (int k = 0; k < 3; ++k) {
+            switch ((round + k) % 3) {
+            case 0:
+                bareTimes.push_back(bareGet(manager, request));
+                break;
+            case 1:
+                asyncTimes.push_back(builderGet());
+                break;
+            default:
+                syncTimes.push_back(builderGetSync());
+                break;
+            }
+        }
+        ++round;
     }
-    if (bytes == 0)
-        state.SkipWithError("no answer");
 }
 
-// The synchronous form also ends the updater of the application directory
-// before each answer (a walk over the process list): shown for its cost.
-void BM_ZHttpUtilGetSync(benchmark::State& state)
+BENCHMARK(BM_HttpGetRounds)->Iterations(3000)->UseRealTime();
+
+double medianMicros(std::vector<qint64> v)
 {
-    for (auto _ : state) {
-        bool ok = false;
-        zHttpUtil::Def(pathUrl)->Get()->SetSynchro()->BuildStrData([&](bool b) { ok = b; });
-        if (!ok)
-            state.SkipWithError("no answer");
-    }
+    if (v.empty() || std::find(v.begin(), v.end(), -1) != v.end())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2] / 1000.0;
 }
 
-BENCHMARK(BM_QNetworkAccessManagerGet)->Iterations(1000)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
-BENCHMARK(BM_ZHttpUtilGet)->Iterations(1000)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
-BENCHMARK(BM_ZHttpUtilGetSync)->Iterations(1000)->Repetitions(5)->ReportAggregatesOnly(true)->UseRealTime();
+// The medians per request and their ratios, in the table form of BenchRatio.h;
+// false when a ratio is over its limit or a request failed.
+bool printRatios()
+{
+    const double bare = medianMicros(bareTimes), async = medianMicros(asyncTimes), sync = medianMicros(syncTimes);
+    std::printf(
+        "\nmedian per request (us): bare QNetworkAccessManager %.0f, zHttpUtil %.0f, zHttpUtil synchronous %.0f\n",
+        bare, async, sync);
+    bool ok = bare > 0 && async > 0 && sync > 0;
+    const struct
+    {
+        const char* figure;
+        double value;
+        double limit;
+    } rows[] = {{"zHttpUtil GET (median)", async, 1.3}, {"zHttpUtil GET synchronous (median)", sync, 2.0}};
+    for (const auto& r : rows) {
+        const double ratio = bare > 0 && r.value > 0 ? r.value / bare : -1;
+        const bool over = ratio < 0 || ratio > r.limit;
+        ok = ok && !over;
+        std::printf("%-44s %-36s %8.2f %8.2f  %s\n", r.figure, "bare QNetworkAccessManager GET", ratio, r.limit,
+                    over ? "OVER" : "ok");
+    }
+    return ok;
+}
 
 } // namespace
 
@@ -197,12 +253,8 @@ int main(int argc, char** argv)
     zHttpUtil* probe = zHttpUtil::Def(pathUrl)->Get();
     fullUrl = probe->URL();
     probe->PutNode();
-    const int rc = bench::runWithRatios(argc, argv,
-                                        {{"BM_ZHttpUtilGet/iterations:1000/repeats:5/real_time",
-                                          "BM_QNetworkAccessManagerGet/iterations:1000/repeats:5/real_time", 1.3},
-                                         {"BM_ZHttpUtilGetSync/iterations:1000/repeats:5/real_time",
-                                          "BM_QNetworkAccessManagerGet/iterations:1000/repeats:5/real_time", 2.0}});
+    const bool ratiosOk = bench::runWithRatios(argc, argv, {}) == 0 && printRatios();
     const bool memoryOk =
         downloadMemory(server.base() + QStringLiteral("/stream/") + QString::number(downloadBytes), dir.path());
-    return rc == 0 && memoryOk ? 0 : 1;
+    return ratiosOk && memoryOk ? 0 : 1;
 }

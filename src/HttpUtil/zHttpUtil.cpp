@@ -1179,7 +1179,9 @@ void zHttpUtil::run()
         return;
     }
     d->reply = reply;
-    // The answer is gathered here as it arrives, up to the size limit.
+    // The answer is gathered here as it arrives, up to the size limit; the
+    // network thread holds back what we have not taken yet beyond a bound.
+    reply->setReadBufferSize(DownloadBufferBytes);
     const qint64 limit = MaxAnswerBytes();
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, limit] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
