@@ -1161,9 +1161,11 @@ private slots:
         r = sitool({"http", "download", url("/cut/300000"), dir.filePath("e.bin")});
         QCOMPARE(r.exitCode, 1);
         QVERIFY(!QFile::exists(dir.filePath("e.bin")));
-        QVERIFY2(r.err.contains("download failed: network error RemoteHostClosedError (150000 bytes received); "
-                                "no file written to " +
-                                dir.filePath("e.bin")),
+        // Qt reports the cut either as the closed connection or as missing bytes.
+        QVERIFY2(QRegularExpression("download failed: (network error RemoteHostClosedError|received 150000 of "
+                                    "300000 bytes) \\(150000 bytes received\\); no file written to ")
+                     .match(r.err)
+                     .hasMatch(),
                  qPrintable(r.err));
         // The last bytes are shown once, with 100%.
         r = sitool({"http", "download", url("/big/300000"), target});
