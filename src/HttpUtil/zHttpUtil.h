@@ -57,11 +57,12 @@ struct SHAREDINTERFACE_EXPORT IPConfig
 };
 
 /// An answer envelope as the BuildRes form hands it over: "code", "msg" and
-/// "data" as text. code is -1 when no envelope came (network error, status
-/// other than 200, a body that is not a JSON object).
+/// "data" as text. code is -1 when no envelope came (network error, a limit,
+/// status other than 200, a body that is not a JSON object) and when "code"
+/// is not an exact integer in the range of int (0.5, 1e300, 2^32 are -1).
 struct SHAREDINTERFACE_EXPORT ResultRec
 {
-    int code = -1; ///< the envelope's "code"; -1 without an envelope
+    int code = -1; ///< the envelope's "code"; -1 without an envelope or an integer code
     QString msg;   ///< the envelope's "msg"
     QString data;  ///< the envelope's "data" as text (objects and arrays as compact JSON)
 };
@@ -249,7 +250,7 @@ public:
     /// The port part of the address ("81" or ":81"; empty: none).
     zHttpUtil* SetHttpPort(const QString& port);
     /// Makes Build… wait (in a local event loop that ignores user input) until
-    /// the answer has been handled.
+    /// the answer has been handled, a failure included: at most the deadline.
     zHttpUtil* SetSynchro();
     /// This request's transfer time-out in milliseconds: it fails when no byte
     /// is sent or received for that long (0 or less: the default).
@@ -294,7 +295,7 @@ public:
     void Build();
     /// Form 1: success (status 200) and the raw body.
     void Build(std::function<void(bool, QByteArray)> fn);
-    /// Form 2: success ("code" 0).
+    /// Form 2: success ("code" exactly the integer 0).
     void BuildStrData(std::function<void(bool)> fn);
     /// Form 3: success and "data" as an array (empty when it is not one).
     void BuildJsonArray(std::function<void(bool, QJsonArray)> fn);
