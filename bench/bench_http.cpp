@@ -158,7 +158,12 @@ int downloadChild(const QString& kind, const QString& url, const QString& file)
     os::ProcessMemory before;
     os::processMemory(before);
     qint64 written = 0;
-    if (kind == QLatin1String("zhttp")) {
+    if (kind == QLatin1String("answer")) {
+        zHttpUtil::Custom(url)->Get()->SetSynchro()->Build([&](bool ok, QByteArray body) {
+            if (ok)
+                written = body.size();
+        });
+    } else if (kind == QLatin1String("zhttp")) {
         zHttpUtil::Instance()->DownFile(url)->FileName(file)->BuildDownProgress(
             [&](bool ok, int got, int, int percent) {
                 if (ok && percent == 100)
@@ -185,7 +190,7 @@ int downloadChild(const QString& kind, const QString& url, const QString& file)
 }
 
 // Runs one child; its figure in MB, or -1 when it did not download it all.
-double childRise(const QString& program, const QStringList& args, bool curl)
+double childRise(const QString& program, const QStringList& args, bool curl, qint64 expectedBytes = downloadBytes)
 {
     QProcess p;
     p.start(program, args);
@@ -194,7 +199,7 @@ double childRise(const QString& program, const QStringList& args, bool curl)
     if (curl) // /usr/bin/time -f %M: the peak in KiB on standard error
         return QString::fromLatin1(p.readAllStandardError()).trimmed().split('\n').last().toDouble() / 1024;
     const QStringList words = QString::fromLatin1(p.readAllStandardOutput()).trimmed().split(' ');
-    if (words.size() != 2 || words.at(0).toLongLong() != downloadBytes)
+    if (words.size() != 2 || words.at(0).toLongLong() != expectedBytes)
         return -1;
     return words.at(1).toDouble() / 1048576;
 }
@@ -227,6 +232,12 @@ bool downloadMemory(const QString& url, const QString& dir)
     show("zHttpUtil DownFile (rise)", zhttp, ok ? "ok (limit 32 MB)" : "OVER (limit 32 MB)");
     show("bare QNetworkAccessManager loop (rise)", qnam, "");
     show("curl (whole peak)", curl, "");
+    // An answer read into memory (form 1) of 60 MiB, within the 64 MiB limit.
+    const qint64 answerBytes = 60LL * 1024 * 1024;
+    const QString answerUrl = url.left(url.lastIndexOf(QLatin1Char('/')) + 1) + QString::number(answerBytes);
+    const double answer = childRise(
+        self, {QStringLiteral("--download-child"), QStringLiteral("answer"), answerUrl, file}, false, answerBytes);
+    show("zHttpUtil 60 MiB answer in memory (rise)", answer, "");
     return ok;
 }
 

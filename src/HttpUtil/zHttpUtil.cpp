@@ -1185,8 +1185,12 @@ void zHttpUtil::run()
     const qint64 limit = MaxAnswerBytes();
     connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, limit] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
-        if (reply == d->reply && length.isValid() && length.toLongLong() > limit)
+        if (reply != d->reply || !length.isValid())
+            return;
+        if (length.toLongLong() > limit)
             giveUp(GaveUpTooLarge);
+        else if (length.toLongLong() > d->answer.size())
+            d->answer.reserve(static_cast<int>(length.toLongLong())); // no copies while it grows
     });
     connect(reply, &QNetworkReply::readyRead, this, [this, reply, limit] {
         if (reply != d->reply)
