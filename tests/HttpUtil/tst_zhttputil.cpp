@@ -1179,6 +1179,13 @@ private slots:
         QVERIFY2(r.err.endsWith("download failed: status 404 (0 bytes received); " + target + " left as it was\n"),
                  qPrintable(r.err));
         QCOMPARE(readFile(target), pattern(300000));
+        // A file that cannot be written (a size limit of 100 KiB, its signal
+        // ignored) is named as the cause, not the network.
+        r = sitooltest::run("/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 100; exec \"$0\" http download \"$1\" \"$2\"",
+                                          SITOOL_BIN, url("/big/300000"), dir.filePath("big.bin")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("download failed: cannot write " + dir.filePath("big.bin")), qPrintable(r.err));
+        QVERIFY(!QFile::exists(dir.filePath("big.bin")));
 
         for (const QStringList& bad : QList<QStringList>{{"http"},
                                                          {"http", "get"},
