@@ -1223,6 +1223,8 @@ QString zHttpUtil::failureText(QNetworkReply* reply, int status) const
     // Nobody else aborts the reply: Qt's transfer time-out did.
     if (error == QNetworkReply::OperationCanceledError)
         return QStringLiteral("no byte for %1 ms").arg(d->transferTimeoutMs);
+    if (status >= 300 && status < 400)
+        return QStringLiteral("status %1 (redirect not followed)").arg(status);
     if (status != 0 && status != 200)
         return QStringLiteral("status %1").arg(status);
     if (error != QNetworkReply::NoError)

@@ -1117,9 +1117,24 @@ private slots:
         trusted.addCaCertificates(dir.filePath("ca.pem"));
         QSslConfiguration::setDefaultConfiguration(trusted);
         const bool accepted = send();
+        // A download does not follow a redirect from https to http.
+        QTemporaryDir files;
+        bool downloaded = true;
+        QString error;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("failed: status 302 \\(redirect not followed\\)"));
+        zHttpUtil* o = zHttpUtil::Instance()
+                           ->DownFile(tls.base(true) + "/redirect/1?to=" + url("/big/100"))
+                           ->FileName(files.filePath("plain.bin"));
+        o->BuildDownProgress([&](bool ok, int, int, int) {
+            downloaded = ok;
+            error = o->ErrorString();
+        });
         QSslConfiguration::setDefaultConfiguration(original);
         QVERIFY(accepted);
-        QCOMPARE(tls.requests().size(), 1);
+        QVERIFY(!downloaded);
+        QCOMPARE(error, QStringLiteral("status 302 (redirect not followed)"));
+        QVERIFY(m_server.requests().isEmpty()); // the plain server never saw it
+        QCOMPARE(tls.requests().size(), 2);
         QCOMPARE(tls.requests().first().value("path").toString(), QStringLiteral("/secure"));
     }
 
