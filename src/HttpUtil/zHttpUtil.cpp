@@ -588,7 +588,8 @@ int zHttpUtil::DefaultDeadline()
 
 void zHttpUtil::SetMaxAnswerBytes(qint64 bytes)
 {
-    programMaxAnswer = qMax<qint64>(0, bytes);
+    // One byte array holds the answer: at most 1 GiB.
+    programMaxAnswer = qBound<qint64>(0, bytes, qint64(1) << 30);
 }
 
 qint64 zHttpUtil::MaxAnswerBytes()

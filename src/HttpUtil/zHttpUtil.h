@@ -143,7 +143,8 @@ public:
     static int DefaultTransferTimeout();
     /// The deadline a request gets unless it sets its own.
     static int DefaultDeadline();
-    /// Sets the largest answer read into memory (0 or less: the built-in default).
+    /// Sets the largest answer read into memory, at most 1 GiB (0 or less:
+    /// the built-in default).
     static void SetMaxAnswerBytes(qint64 bytes);
     /// The largest answer read into memory, in bytes.
     static qint64 MaxAnswerBytes();
