@@ -127,6 +127,7 @@ bool printRatios()
         "\nmedian per request (us): bare QNetworkAccessManager %.0f, zHttpUtil %.0f, zHttpUtil synchronous %.0f\n",
         bare, async, sync);
     bool ok = bare > 0 && async > 0 && sync > 0;
+    std::printf("%-44s %-36s %8s %8s\n", "figure", "anchor", "ratio", "limit");
     const struct
     {
         const char* figure;
@@ -264,7 +265,12 @@ int main(int argc, char** argv)
     zHttpUtil* probe = zHttpUtil::Def(pathUrl)->Get();
     fullUrl = probe->URL();
     probe->PutNode();
-    const bool ratiosOk = bench::runWithRatios(argc, argv, {}) == 0 && printRatios();
+    // The ratios come from the medians of requests taking turns (below), not
+    // from two benchmarks run one after the other.
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    const bool ratiosOk = printRatios();
     const bool memoryOk =
         downloadMemory(server.base() + QStringLiteral("/stream/") + QString::number(downloadBytes), dir.path());
     return ratiosOk && memoryOk ? 0 : 1;
