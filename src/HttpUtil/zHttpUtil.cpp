@@ -10,6 +10,7 @@
 #include "HttpUtil/zHttpUtil.h"
 
 #include "HttpUtil/TranMiUtil.h"
+#include "ProjectSettingHelper/SystemSettingHelper.h"
 #include "SharedInterface/SharedInterface.h"
 #include "SharedInterface/saveFileAtomically_p.h"
 #include "platform/os/ProgramProcesses.h"
@@ -18,6 +19,7 @@
 #include <QEventLoop>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QMetaEnum>
 #include <QMutex>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -27,10 +29,13 @@
 #include <QSslConfiguration>
 #include <QSslError>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QUuid>
 
+#include <atomic>
 #include <climits>
+#include <cmath>
 
 Q_LOGGING_CATEGORY(lcHttp, "HttpUtil.zHttpUtil")
 
@@ -109,6 +114,10 @@ ParsedAddress parseAddress(const QString& text)
 {
     ParsedAddress a;
     QString rest = text.trimmed();
+    // A fragment is never sent; parameters must not end up behind it.
+    const int hash = rest.indexOf(QLatin1Char('#'));
+    if (hash >= 0)
+        rest.truncate(hash);
     QString scheme;
     for (const QLatin1String s : {QLatin1String("http://"), QLatin1String("https://")}) {
         if (rest.startsWith(s, Qt::CaseInsensitive)) {
@@ -195,11 +204,72 @@ QString valueText(const QJsonValue& v)
     }
 }
 
+// The "code" of an envelope: the number when it is an exact integer in the
+// range of int, else -1. (QJsonValue::toInt gives its default, often 0, for
+// 0.5, 1e-9, 1e300 or 2^32, which must never read as success.)
+int envelopeCode(const QJsonValue& code)
+{
+    if (!code.isDouble())
+        return -1;
+    const double x = code.toDouble();
+    if (!std::isfinite(x) || x < double(INT_MIN) || x > double(INT_MAX) || std::trunc(x) != x)
+        return -1;
+    return static_cast<int>(x);
+}
+
 // An envelope whose "code" is the integer 0.
 bool goodEnvelope(const QJsonDocument& doc)
 {
-    return doc.isObject() && doc.object().value(QLatin1String("code")).toInt(-1) == 0 &&
-           doc.object().value(QLatin1String("code")).isDouble();
+    return doc.isObject() && doc.object().value(QLatin1String("code")).isDouble() &&
+           envelopeCode(doc.object().value(QLatin1String("code"))) == 0;
+}
+
+// Why a request was ended before its reply finished by itself.
+enum GiveUpReason { NotGivenUp = 0, GaveUpDeadline, GaveUpTooLarge, GaveUpWrite };
+
+// The limits: a program's values (0: none set), the system settings (read
+// once, again after SetDefaultTimeouts with a value of 0 or less).
+std::atomic<int> programTransferMs{0};
+std::atomic<int> programDeadlineMs{0};
+std::atomic<qint64> programMaxAnswer{0};
+QMutex settingsMutex;
+bool settingsRead = false;
+int settingTransferMs = 0;
+int settingDeadlineMs = 0;
+
+int settingMs(SystemSetting::SystemSettingKey key)
+{
+    const QVariant v = SystemSettingHelper::GetXtPzValue(key);
+    if (!v.isValid())
+        return 0;
+    bool ok = false;
+    const int ms = v.toString().trimmed().toInt(&ok);
+    if (!ok || ms < 0) {
+        qCWarning(lcHttp).noquote() << "system setting" << SystemSettingHelper::KeyName(key)
+                                    << "is not a number of milliseconds; the built-in default holds";
+        return 0;
+    }
+    return ms;
+}
+
+void readSettings(int* transferMs, int* deadlineMs)
+{
+    QMutexLocker lock(&settingsMutex);
+    if (!settingsRead) {
+        settingsRead = true;
+        settingTransferMs = settingMs(SystemSetting::HttpTransferTimeoutMs);
+        settingDeadlineMs = settingMs(SystemSetting::HttpDeadlineMs);
+    }
+    *transferMs = settingTransferMs;
+    *deadlineMs = settingDeadlineMs;
+}
+
+// The name of a network error ("ConnectionRefusedError"): Qt's error texts
+// repeat the whole address, query included, so they are never shown.
+QString networkErrorName(QNetworkReply::NetworkError error)
+{
+    const char* name = QMetaEnum::fromType<QNetworkReply::NetworkError>().valueToKey(error);
+    return name ? QString::fromLatin1(name) : QString::number(int(error));
 }
 
 QList<QString> dataKeys()
@@ -213,6 +283,9 @@ QList<QString> dataKeys()
             keys << k;
     return keys;
 }
+
+// What Qt's network thread may hold of a download before we read it.
+constexpr qint64 DownloadBufferBytes = 1024 * 1024;
 
 int clampInt(qint64 v)
 {
@@ -277,6 +350,14 @@ struct zHttpUtil::Private
     bool handled = false;
     QPointer<QNetworkReply> reply;
 
+    // Limits of this request (0: the defaults) and how it ended.
+    int transferTimeoutMs = 0;
+    int deadlineMs = 0;
+    QTimer deadline;
+    int gaveUp = NotGivenUp;
+    QString error;     // ErrorString()
+    QByteArray answer; // the answer read so far
+
     // Downloads.
     std::unique_ptr<QSaveFile> downFile;
     qint64 downReceived = 0;
@@ -322,6 +403,8 @@ zHttpUtil::zHttpUtil(QObject* parent)
     , d(new Private)
 {
     d->id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    d->deadline.setSingleShot(true);
+    connect(&d->deadline, &QTimer::timeout, this, [this] { giveUp(GaveUpDeadline); });
     d->manager = new QNetworkAccessManager(this);
     connect(d->manager, &QNetworkAccessManager::finished, this, &zHttpUtil::ServiceRequestFinished);
     // Certificates are verified: an error is logged and the request fails.
@@ -441,6 +524,10 @@ void zHttpUtil::PutNode()
     d->fileName.clear();
     d->funId = FunNode;
     d->sync = false;
+    d->transferTimeoutMs = 0;
+    d->deadlineMs = 0;
+    d->deadline.stop();
+    d->answer.clear();
     d->downFile.reset();
     d->downReceived = 0;
     d->downTotal = -1;
@@ -462,6 +549,75 @@ bool zHttpUtil::IsBusy() const
 int zHttpUtil::HttpStatus() const
 {
     return d->status;
+}
+
+QString zHttpUtil::ErrorString() const
+{
+    return d->error;
+}
+
+// ---- Limits -----------------------------------------------------------------------
+
+void zHttpUtil::SetDefaultTimeouts(int transferTimeoutMs, int deadlineMs)
+{
+    programTransferMs = qMax(0, transferTimeoutMs);
+    programDeadlineMs = qMax(0, deadlineMs);
+    if (transferTimeoutMs <= 0 || deadlineMs <= 0) {
+        QMutexLocker lock(&settingsMutex);
+        settingsRead = false;
+    }
+}
+
+int zHttpUtil::DefaultTransferTimeout()
+{
+    if (programTransferMs > 0)
+        return programTransferMs;
+    int transfer = 0, deadline = 0;
+    readSettings(&transfer, &deadline);
+    return transfer > 0 ? transfer : DefaultTransferTimeoutMs;
+}
+
+int zHttpUtil::DefaultDeadline()
+{
+    if (programDeadlineMs > 0)
+        return programDeadlineMs;
+    int transfer = 0, deadline = 0;
+    readSettings(&transfer, &deadline);
+    return deadline > 0 ? deadline : DefaultDeadlineMs;
+}
+
+void zHttpUtil::SetMaxAnswerBytes(qint64 bytes)
+{
+    // One byte array holds the answer: at most 1 GiB.
+    programMaxAnswer = qBound<qint64>(0, bytes, qint64(1) << 30);
+}
+
+qint64 zHttpUtil::MaxAnswerBytes()
+{
+    const qint64 set = programMaxAnswer;
+    return set > 0 ? set : DefaultMaxAnswerBytes;
+}
+
+zHttpUtil* zHttpUtil::SetTransferTimeout(int ms)
+{
+    d->transferTimeoutMs = qMax(0, ms);
+    return this;
+}
+
+zHttpUtil* zHttpUtil::SetDeadline(int ms)
+{
+    d->deadlineMs = qMax(0, ms);
+    return this;
+}
+
+// Ends the running request as a failure for reason (the reply finishes with
+// an error and is handled as any failed reply).
+void zHttpUtil::giveUp(int reason)
+{
+    if (!d->reply || d->gaveUp != NotGivenUp)
+        return;
+    d->gaveUp = reason;
+    d->reply->abort();
 }
 
 // ---- Methods --------------------------------------------------------------------
@@ -758,9 +914,23 @@ QString zHttpUtil::URL()
     QString address;
     if (d->funId == FunDown || d->funId == FunCustom || d->method == MethodDown) {
         address = d->url;
-        if (queryMethod && !params.isEmpty() && d->method != MethodDown)
-            address += (address.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) +
-                       QString::fromLatin1(params);
+        if (queryMethod && !params.isEmpty() && d->method != MethodDown) {
+            // The parameters go before a fragment, which is never sent.
+            const int hash = address.indexOf(QLatin1Char('#'));
+            QString fragment;
+            if (hash >= 0) {
+                fragment = address.mid(hash);
+                address.truncate(hash);
+            }
+            if (address.endsWith(QLatin1Char('?')) || address.endsWith(QLatin1Char('&')))
+                address += QString::fromLatin1(params);
+            else
+                address += (address.contains(QLatin1Char('?')) ? QLatin1Char('&') : QLatin1Char('?')) +
+                           QString::fromLatin1(params);
+            if (address.endsWith(QLatin1Char('&')))
+                address.chop(1);
+            address += fragment;
+        }
     } else {
         checkURL();
         address = d->host;
@@ -900,6 +1070,9 @@ void zHttpUtil::run()
 {
     d->status = 0;
     d->handled = false;
+    d->gaveUp = NotGivenUp;
+    d->error.clear();
+    d->answer.clear();
     const int method = d->method;
     if (method == MethodDown)
         d->funId = FunDown;
@@ -911,6 +1084,15 @@ void zHttpUtil::run()
         ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
         d->request.setSslConfiguration(ssl);
     }
+    // Qt restarts the transfer time-out with every byte sent or received.
+    d->transferTimeoutMs = d->transferTimeoutMs > 0 ? d->transferTimeoutMs : DefaultTransferTimeout();
+    d->request.setTransferTimeout(d->transferTimeoutMs);
+    // API requests carry the token: a redirect is an answer like any other
+    // (a failure). Downloads follow a few that keep the protocol as safe.
+    d->request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, method == MethodDown
+                                                                          ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                                          : QNetworkRequest::ManualRedirectPolicy);
+    d->request.setMaximumRedirectsAllowed(MaxDownloadRedirects);
 
     QNetworkReply* reply = nullptr;
     switch (method) {
@@ -937,9 +1119,10 @@ void zHttpUtil::run()
         // the target only when the download is complete with status 200.
         d->downFile.reset(new QSaveFile(d->fileName));
         if (d->fileName.isEmpty() || !d->downFile->open(QIODevice::WriteOnly)) {
-            qCWarning(lcHttp).noquote() << "download to" << d->fileName << "cannot start:"
-                                        << (d->fileName.isEmpty() ? QStringLiteral("no file name")
-                                                                  : d->downFile->errorString());
+            d->error = d->fileName.isEmpty()
+                           ? QStringLiteral("no file name")
+                           : QStringLiteral("cannot write %1: %2").arg(d->fileName, d->downFile->errorString());
+            qCWarning(lcHttp).noquote() << "download cannot start:" << d->error;
             d->downFile.reset();
             finishDownload(nullptr);
             return;
@@ -947,20 +1130,39 @@ void zHttpUtil::run()
         qCDebug(lcHttp).noquote() << "download" << loggable(url) << "to" << d->fileName;
         reply = d->manager->get(d->request);
         d->reply = reply;
-        connect(reply, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+        // Qt's network thread stops reading from the connection while this
+        // much is waiting for us: memory does not grow with the file.
+        reply->setReadBufferSize(DownloadBufferBytes);
+        connect(reply, &QNetworkReply::redirected, this,
+                [](const QUrl& to) { qCInfo(lcHttp).noquote() << "download redirected to" << loggable(to); });
+        // Only the body of a successful answer counts: an error page is
+        // neither written nor shown as progress.
+        const auto success = [reply] {
+            return reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+        };
+        connect(reply, &QNetworkReply::downloadProgress, this, [this, reply, success](qint64, qint64 total) {
+            if (reply != d->reply || !success())
+                return;
             d->downTotal = total;
             if (!d->fnProgress)
                 return;
             // 100 only once the file is in place.
-            const int percent = total > 0 ? static_cast<int>(qMin<qint64>(99, received * 100 / total)) : -1;
-            d->fnProgress(true, clampInt(received), clampInt(total), percent);
+            const qint64 got = d->downReceived;
+            const int percent = total > 0 ? static_cast<int>(qMin<qint64>(99, got * 100 / total)) : -1;
+            d->fnProgress(true, clampInt(got), clampInt(total), percent);
         });
-        connect(reply, &QNetworkReply::readyRead, this, [this, reply]() {
-            const QByteArray bytes = reply->readAll();
-            if (!d->downFile || d->downWriteFailed)
+        connect(reply, &QNetworkReply::readyRead, this, [this, reply, success]() {
+            if (reply != d->reply)
                 return;
-            if (d->downFile->write(bytes) != bytes.size())
+            const QByteArray bytes = reply->readAll();
+            if (!d->downFile || d->downWriteFailed || !success())
+                return;
+            if (d->downFile->write(bytes) != bytes.size()) {
                 d->downWriteFailed = true;
+                d->error = QStringLiteral("cannot write %1: %2").arg(d->fileName, d->downFile->errorString());
+                giveUp(GaveUpWrite); // finishes the download: nothing of d may be used after this
+                return;
+            }
             d->downReceived += bytes.size();
         });
         QEventLoop wait;
@@ -972,14 +1174,63 @@ void zHttpUtil::run()
     }
     default:
         qCWarning(lcHttp).noquote() << "request to" << loggable(url) << "has no method; not sent";
+        d->error = QStringLiteral("no method");
         RequestFinished(nullptr, QByteArray(), 0);
         PutNode();
         return;
     }
     d->reply = reply;
+    // The answer is gathered here as it arrives, up to the size limit; the
+    // network thread holds back what we have not taken yet beyond a bound.
+    reply->setReadBufferSize(DownloadBufferBytes);
+    const qint64 limit = MaxAnswerBytes();
+    connect(reply, &QNetworkReply::metaDataChanged, this, [this, reply, limit] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (reply != d->reply || !length.isValid())
+            return;
+        if (length.toLongLong() > limit)
+            giveUp(GaveUpTooLarge);
+        else if (length.toLongLong() > d->answer.size())
+            d->answer.reserve(static_cast<int>(length.toLongLong())); // no copies while it grows
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [this, reply, limit] {
+        if (reply != d->reply)
+            return;
+        d->answer += reply->read(limit + 1 - d->answer.size());
+        if (d->answer.size() > limit)
+            giveUp(GaveUpTooLarge);
+    });
+    d->deadlineMs = d->deadlineMs > 0 ? d->deadlineMs : DefaultDeadline();
+    d->deadline.start(d->deadlineMs);
     qCDebug(lcHttp).noquote() << methodName(method) << loggable(url);
     if (d->sync && !d->handled)
         d->loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+// Why reply failed, in words without its address.
+QString zHttpUtil::failureText(QNetworkReply* reply, int status) const
+{
+    switch (d->gaveUp) {
+    case GaveUpDeadline:
+        return QStringLiteral("not ended within %1 ms").arg(d->deadlineMs);
+    case GaveUpTooLarge:
+        return QStringLiteral("answer larger than %1 bytes").arg(MaxAnswerBytes());
+    case GaveUpWrite:
+        return d->error;
+    default:
+        break;
+    }
+    const QNetworkReply::NetworkError error = reply->error();
+    // Nobody else aborts the reply: Qt's transfer time-out did.
+    if (error == QNetworkReply::OperationCanceledError)
+        return QStringLiteral("no byte for %1 ms").arg(d->transferTimeoutMs);
+    if (status >= 300 && status < 400)
+        return QStringLiteral("status %1 (redirect not followed)").arg(status);
+    if (status != 0 && status != 200)
+        return QStringLiteral("status %1").arg(status);
+    if (error != QNetworkReply::NoError)
+        return QStringLiteral("network error %1").arg(networkErrorName(error));
+    return QString();
 }
 
 void zHttpUtil::ServiceRequestFinished(QNetworkReply* reply)
@@ -994,12 +1245,18 @@ void zHttpUtil::ServiceRequestFinished(QNetworkReply* reply)
         finishDownload(reply);
         return;
     }
+    d->deadline.stop();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    const QByteArray body = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+    QByteArray body;
+    if (reply->error() == QNetworkReply::NoError) {
+        body = std::move(d->answer);
+        body += reply->readAll(); // what the last readyRead left, within the limit
+    }
+    d->answer.clear();
     d->status = status;
-    if (reply->error() != QNetworkReply::NoError || status != 200)
-        qCWarning(lcHttp).noquote() << "request to" << loggable(reply->url()) << "failed: status" << status
-                                    << "network error" << int(reply->error());
+    d->error = failureText(reply, status);
+    if (!d->error.isEmpty())
+        qCWarning(lcHttp).noquote() << "request to" << loggable(reply->url()) << "failed:" << d->error;
     // A connection that failed its handshake stays cached with the TLS
     // settings it was made with; authorities added since must count next time.
     if (reply->error() == QNetworkReply::SslHandshakeFailedError)
@@ -1102,7 +1359,7 @@ void zHttpUtil::RequestFinished(QNetworkReply* reply, const QByteArray& body, in
         ResultRec r;
         if (doc.isObject() && doc.object().value(QLatin1String("code")).isDouble()) {
             const QJsonObject o = doc.object();
-            r.code = o.value(QLatin1String("code")).toInt();
+            r.code = envelopeCode(o.value(QLatin1String("code")));
             r.msg = valueText(o.value(QLatin1String("msg")));
             r.data = valueText(o.value(QLatin1String("data")));
         }
@@ -1131,35 +1388,39 @@ void zHttpUtil::finishDownload(QNetworkReply* reply)
     bool ok = false;
     if (reply) {
         status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        if (reply->error() == QNetworkReply::NoError && d->downFile && !d->downWriteFailed) {
+        if (reply->error() == QNetworkReply::NoError && status == 200 && d->downFile && !d->downWriteFailed) {
             const QByteArray rest = reply->readAll();
-            if (d->downFile->write(rest) != rest.size())
+            if (d->downFile->write(rest) != rest.size()) {
                 d->downWriteFailed = true;
+                d->error = QStringLiteral("cannot write %1: %2").arg(d->fileName, d->downFile->errorString());
+            }
             d->downReceived += rest.size();
         }
         const qint64 expected = reply->header(QNetworkRequest::ContentLengthHeader).isValid()
                                     ? reply->header(QNetworkRequest::ContentLengthHeader).toLongLong()
                                     : -1;
-        ok = reply->error() == QNetworkReply::NoError && status == 200 && !d->downWriteFailed &&
-             (expected < 0 || expected == d->downReceived);
+        if (!d->downWriteFailed)
+            d->error = failureText(reply, status);
+        if (d->error.isEmpty() && expected >= 0 && expected != d->downReceived)
+            d->error = QStringLiteral("received %1 of %2 bytes").arg(d->downReceived).arg(expected);
+        ok = d->error.isEmpty();
         if (!ok)
-            qCWarning(lcHttp).noquote() << "download from" << loggable(reply->url()) << "failed: status" << status
-                                        << "network error" << int(reply->error()) << "received" << d->downReceived
-                                        << "of" << expected;
+            qCWarning(lcHttp).noquote() << "download from" << loggable(reply->url()) << "failed:" << d->error;
     }
     d->status = status;
     if (d->downFile) {
         if (ok) {
             ok = d->downFile->commit();
-            if (!ok)
-                qCWarning(lcHttp).noquote()
-                    << "download to" << d->fileName << "cannot be saved:" << d->downFile->errorString();
+            if (!ok) {
+                d->error = QStringLiteral("cannot save %1: %2").arg(d->fileName, d->downFile->errorString());
+                qCWarning(lcHttp).noquote() << "download failed:" << d->error;
+            }
         } else {
             d->downFile->cancelWriting();
         }
         d->downFile.reset(); // an uncommitted temporary file is removed here
     }
-    const qint64 total = d->downTotal >= 0 ? d->downTotal : d->downReceived;
+    const qint64 total = d->downTotal >= 0 ? d->downTotal : (ok ? d->downReceived : -1);
     if (d->fnProgress)
         d->fnProgress(ok, clampInt(d->downReceived), clampInt(total), ok ? 100 : -1);
     if (d->form == FormDown && d->fnDown)

@@ -57,11 +57,12 @@ struct SHAREDINTERFACE_EXPORT IPConfig
 };
 
 /// An answer envelope as the BuildRes form hands it over: "code", "msg" and
-/// "data" as text. code is -1 when no envelope came (network error, status
-/// other than 200, a body that is not a JSON object).
+/// "data" as text. code is -1 when no envelope came (network error, a limit,
+/// status other than 200, a body that is not a JSON object) and when "code"
+/// is not an exact integer in the range of int (0.5, 1e300, 2^32 are -1).
 struct SHAREDINTERFACE_EXPORT ResultRec
 {
-    int code = -1; ///< the envelope's "code"; -1 without an envelope
+    int code = -1; ///< the envelope's "code"; -1 without an envelope or an integer code
     QString msg;   ///< the envelope's "msg"
     QString data;  ///< the envelope's "data" as text (objects and arrays as compact JSON)
 };
@@ -93,6 +94,17 @@ struct SHAREDINTERFACE_EXPORT ResultRec
  * The pool hands an object only to the thread that created it (its network
  * access manager belongs to that thread); objects of a thread that ends are
  * deleted with it.
+ *
+ * Every request ends. It fails when no byte moves for its transfer time-out
+ * (default 30 s), and a request other than a download also fails when it has
+ * not ended within its deadline (default 120 s); a download goes on as long
+ * as bytes arrive. An answer read into memory (every form but the downloads)
+ * fails beyond MaxAnswerBytes() (default 64 MiB). A failure by a limit is the
+ * ordinary failure of the form, and the object goes back to the pool. The
+ * defaults come from SetDefaultTimeouts(), else from the system settings
+ * HttpTransferTimeoutMs and HttpDeadlineMs, else the built-in values.
+ * API requests never follow a redirect (the 3xx answer is a failure);
+ * downloads follow up to MaxDownloadRedirects redirects that keep https.
  */
 class SHAREDINTERFACE_EXPORT zHttpUtil : public QObject
 {
@@ -112,6 +124,30 @@ public:
     static QMap<EnumFunID, IPConfig> mIPConfig; ///< the service table
     static QString mIPConfigStr;                ///< the JSON text that last filled the table
     static QList<QString> mMapKeys;             ///< extra "data" keys read by the named-array forms
+
+    // ---- Limits -------------------------------------------------------------------
+    /// Built-in transfer time-out: milliseconds without a byte sent or received.
+    static constexpr int DefaultTransferTimeoutMs = 30000;
+    /// Built-in deadline of a request other than a download, in milliseconds.
+    static constexpr int DefaultDeadlineMs = 120000;
+    /// Built-in limit of an answer read into memory, in bytes.
+    static constexpr qint64 DefaultMaxAnswerBytes = 64 * 1024 * 1024;
+    /// Redirects a download follows at most (API requests follow none).
+    static constexpr int MaxDownloadRedirects = 5;
+    /// Sets the defaults of every later request, in milliseconds. A value of 0
+    /// or less forgets the program's value of that limit: the system setting
+    /// (HttpTransferTimeoutMs, HttpDeadlineMs) is read again, else the
+    /// built-in default holds.
+    static void SetDefaultTimeouts(int transferTimeoutMs, int deadlineMs);
+    /// The transfer time-out a request gets unless it sets its own.
+    static int DefaultTransferTimeout();
+    /// The deadline a request gets unless it sets its own.
+    static int DefaultDeadline();
+    /// Sets the largest answer read into memory, at most 1 GiB (0 or less:
+    /// the built-in default).
+    static void SetMaxAnswerBytes(qint64 bytes);
+    /// The largest answer read into memory, in bytes.
+    static qint64 MaxAnswerBytes();
 
     // ---- Obtaining and returning objects --------------------------------------
     /// A free pooled object of the calling thread (a new one when none is free),
@@ -139,6 +175,10 @@ public:
     /// The HTTP status of the answer being handled (valid inside a callback);
     /// 0 before an answer and when none came.
     int HttpStatus() const;
+    /// Why the request being handled failed (valid inside a callback), in
+    /// words ("no byte for 30000 ms", "status 404", "cannot write …"); empty
+    /// when it succeeded. Never carries the query, a parameter or a body.
+    QString ErrorString() const;
 
     // ---- Methods (each parses a non-empty url with UrlDis) --------------------
     /// GET; the parameters go into the query string.
@@ -211,8 +251,14 @@ public:
     /// The port part of the address ("81" or ":81"; empty: none).
     zHttpUtil* SetHttpPort(const QString& port);
     /// Makes Build… wait (in a local event loop that ignores user input) until
-    /// the answer has been handled.
+    /// the answer has been handled, a failure included: at most the deadline.
     zHttpUtil* SetSynchro();
+    /// This request's transfer time-out in milliseconds: it fails when no byte
+    /// is sent or received for that long (0 or less: the default).
+    zHttpUtil* SetTransferTimeout(int ms);
+    /// This request's deadline in milliseconds: a request other than a
+    /// download fails when it has not ended by then (0 or less: the default).
+    zHttpUtil* SetDeadline(int ms);
     /// GET of the path "dynField".
     zHttpUtil* DynField();
     /// Returns the object unchanged.
@@ -250,7 +296,7 @@ public:
     void Build();
     /// Form 1: success (status 200) and the raw body.
     void Build(std::function<void(bool, QByteArray)> fn);
-    /// Form 2: success ("code" 0).
+    /// Form 2: success ("code" exactly the integer 0).
     void BuildStrData(std::function<void(bool)> fn);
     /// Form 3: success and "data" as an array (empty when it is not one).
     void BuildJsonArray(std::function<void(bool, QJsonArray)> fn);
@@ -315,6 +361,8 @@ private:
     void run();
     void RequestFinished(QNetworkReply* reply, const QByteArray& body, int status);
     void finishDownload(QNetworkReply* reply);
+    void giveUp(int reason);
+    QString failureText(QNetworkReply* reply, int status) const;
     void checkURL();
     void applyAddress(const QString& address, bool learn);
 

@@ -22,7 +22,9 @@ enum SystemSettingKey {
     AutoSaveMinutes,        ///< int: minutes between automatic saves (0 = off)
     RecentProjectCount,     ///< int: projects listed on the start page
     UiScalePercent,         ///< int: interface scale in percent (100 = unscaled)
-    PasswordKeyFile         ///< path of the key file that seals the remembered password; empty = the default
+    PasswordKeyFile,        ///< path of the key file that seals the remembered password; empty = the default
+    HttpTransferTimeoutMs,  ///< int: default transfer time-out of HTTP requests in ms (absent or 0 = 30000)
+    HttpDeadlineMs ///< int: default deadline of HTTP requests other than downloads in ms (absent or 0 = 120000)
 };
 Q_ENUM_NS(SystemSettingKey)
 

@@ -9,6 +9,11 @@ JSON line in the --record file (method, path, query, headers, body), and answers
   /big/N         N bytes (byte i is i % 251), sent in pieces
   /cut/N         announces N bytes, sends half of them and closes the connection
   /status/N      status N with an envelope body
+  /hang          reads the request and never answers (until the client goes)
+  /trickle/N/MS  announces N bytes and sends one every MS milliseconds
+  /stream/N      N bytes as fast as the connection takes them, never held whole
+                 (with ?nolength=1 without Content-Length, ended by closing)
+  /redirect/N    N more redirects (302), then to the query's "to" path
   anything else  200 {"code": 0, "msg": "ok", "data": {}}
 
 It ends when its standard input closes (the test that started it has ended).
@@ -103,6 +108,57 @@ class Handler(BaseHTTPRequestHandler):
             self.wfile.write(data)
             self.wfile.flush()
             self.close_connection = True
+        elif len(parts) == 1 and parts[0] == "hang":
+            self.connection.settimeout(None)
+            while self.connection.recv(65536):  # until the client closes
+                pass
+            self.close_connection = True
+        elif len(parts) == 3 and parts[0] == "trickle":
+            n, pause = int(parts[1]), int(parts[2]) / 1000.0
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            self.send_header("Content-Length", str(n))
+            self.end_headers()
+            self.wfile.flush()
+            try:
+                for i in range(n):
+                    time.sleep(pause)
+                    self.wfile.write(bytes([i % 251]))
+                    self.wfile.flush()
+            except OSError:
+                pass  # the client gave up
+            self.close_connection = True
+        elif len(parts) == 2 and parts[0] == "stream":
+            n = int(parts[1])
+            block = pattern(251 * 4096)  # a multiple of 251: the pattern runs on across blocks
+            self.send_response(200)
+            self.send_header("Content-Type", "application/octet-stream")
+            unannounced = "nolength" in urllib.parse.urlsplit(self.path).query
+            if unannounced:
+                self.send_header("Connection", "close")
+                self.close_connection = True
+            else:
+                self.send_header("Content-Length", str(n))
+            self.end_headers()
+            sent = 0
+            try:
+                while sent < n:
+                    piece = block[: min(len(block), n - sent)]
+                    self.wfile.write(piece)
+                    sent += len(piece)
+                self.wfile.flush()
+            except OSError:
+                self.close_connection = True
+        elif len(parts) == 2 and parts[0] == "redirect":
+            query = urllib.parse.parse_qs(urllib.parse.urlsplit(self.path).query)
+            left = int(parts[1])
+            target = query.get("to", ["/"])[0]
+            if left > 1:
+                target = "/redirect/%d?%s" % (left - 1, urllib.parse.urlencode({"to": target}))
+            self.send_response(302)
+            self.send_header("Location", target)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
         elif len(parts) == 2 and parts[0] == "status":
             code = int(parts[1])
             self.send_bytes(code, json.dumps({"code": code, "msg": "status", "data": ""}).encode())

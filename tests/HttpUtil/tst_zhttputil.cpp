@@ -1,12 +1,15 @@
 // The request builder against a real HTTP server on 127.0.0.1 (http_server.py,
 // which records what it receives): parameter encoding and addresses, every
 // answer form on good, bad-code, non-JSON and 500 answers, the methods,
-// downloads (complete, cut, refused), synchronous requests with the end of
+// downloads (complete, cut, refused, redirected), the time and size limits
+// against servers that hang or trickle, the envelope codes, synchronous
+// requests with the end of
 // the application directory's updater, the pool under 8 threads, the service
 // table, HTTPS with a certificate made here, secrets kept out of every log
 // line, and sitool http.
 #include "HttpUtil/zHttpUtil.h"
 #include "LocalHttpServer.h"
+#include "ProjectSettingHelper/SystemSettingHelper.h"
 #include "SitoolRunner.h"
 
 #include <QCoreApplication>
@@ -624,6 +627,271 @@ private slots:
         QVERIFY(m_server.requests().isEmpty()); // nothing was fetched
     }
 
+    // ---- Limits ----------------------------------------------------------------------
+
+    // A server that accepts and never answers, or that trickles: each form
+    // ends as its failure within the limit, and the object goes back to the pool.
+    void limits_data()
+    {
+        QTest::addColumn<QString>("form");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected"); // ErrorString(); empty: success
+        const QString idle = QStringLiteral("no byte for 400 ms");
+        const QString late = QStringLiteral("not ended within 1500 ms");
+        for (const QString& form : {QStringLiteral("sync"), QStringLiteral("async"), QStringLiteral("download")}) {
+            QTest::newRow(qPrintable(form + ", server never answers")) << form << "/hang" << idle;
+            QTest::newRow(qPrintable(form + ", a byte a second")) << form << "/trickle/50/1000" << idle;
+        }
+        // A byte every 100 ms: only the deadline ends a request; a download goes on.
+        QTest::newRow("sync, steady trickle past the deadline") << "sync"
+                                                                << "/trickle/100/100" << late;
+        QTest::newRow("async, steady trickle past the deadline") << "async"
+                                                                 << "/trickle/100/100" << late;
+        QTest::newRow("download, steady trickle past the deadline") << "download"
+                                                                    << "/trickle/22/100" << QString();
+    }
+    void limits()
+    {
+        QFETCH(QString, form);
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        if (!expected.isEmpty())
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("failed: (no byte|not ended)"));
+        zHttpUtil::SetDefaultTimeouts(400, 1500);
+        QTemporaryDir dir;
+        bool called = false, ok = true;
+        QString error;
+        zHttpUtil* o = nullptr;
+        QElapsedTimer clock;
+        clock.start();
+        if (form == "download") {
+            o = zHttpUtil::Instance()->DownFile(url(path))->FileName(dir.filePath("f"));
+            o->BuildDownProgress([&](bool good, int, int, int percent) {
+                if (!good || percent == 100) {
+                    called = true;
+                    ok = good;
+                    error = o->ErrorString();
+                }
+            });
+        } else {
+            o = zHttpUtil::Custom(url(path))->Get();
+            if (form == "sync")
+                o->SetSynchro();
+            o->Build([&](bool good, QByteArray) {
+                called = true;
+                ok = good;
+                error = o->ErrorString();
+            });
+            if (form == "sync")
+                QVERIFY(called); // before Build returned
+            QVERIFY(waitFor([&] { return called; }, 30000));
+        }
+        const qint64 elapsed = clock.elapsed();
+        zHttpUtil::SetDefaultTimeouts(0, 0);
+        QVERIFY(called);
+        QCOMPARE(error, expected);
+        QCOMPARE(ok, expected.isEmpty());
+        if (!expected.isEmpty())
+            QVERIFY2(elapsed >= 360 && elapsed < 15000,
+                     qPrintable(QString::number(elapsed))); // timers may fire 5% early
+        else
+            QVERIFY2(elapsed > 1500, qPrintable(QString::number(elapsed))); // longer than the deadline
+        QVERIFY(!o->IsBusy());
+        zHttpUtil* again = zHttpUtil::Instance(); // the pool hands it out again
+        QCOMPARE(again, o);
+        again->PutNode();
+    }
+
+    void limitsOfOneRequestAndTheirDefaults()
+    {
+        QCOMPARE(zHttpUtil::DefaultTransferTimeout(), 30000);
+        QCOMPARE(zHttpUtil::DefaultDeadline(), 120000);
+        // The system settings give the defaults unless the program sets them.
+        SystemSettingHelper::SetXtPzValue(SystemSetting::HttpTransferTimeoutMs, 7000);
+        SystemSettingHelper::SetXtPzValue(SystemSetting::HttpDeadlineMs, QStringLiteral("soon"));
+        QTest::ignoreMessage(
+            QtWarningMsg, "system setting HttpDeadlineMs is not a number of milliseconds; the built-in default holds");
+        zHttpUtil::SetDefaultTimeouts(0, 0);
+        QCOMPARE(zHttpUtil::DefaultTransferTimeout(), 7000);
+        QCOMPARE(zHttpUtil::DefaultDeadline(), 120000);
+        zHttpUtil::SetDefaultTimeouts(500, 900);
+        QCOMPARE(zHttpUtil::DefaultTransferTimeout(), 500);
+        QCOMPARE(zHttpUtil::DefaultDeadline(), 900);
+        SystemSettingHelper::SetXtPzValue(SystemSetting::HttpTransferTimeoutMs, QVariant());
+        SystemSettingHelper::SetXtPzValue(SystemSetting::HttpDeadlineMs, QVariant());
+        zHttpUtil::SetDefaultTimeouts(0, 0);
+        QCOMPARE(zHttpUtil::DefaultTransferTimeout(), 30000);
+
+        // A request's own limits win over the defaults, and go with it.
+        zHttpUtil::SetDefaultTimeouts(60000, 60000);
+        QString error;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("failed: no byte for 300 ms"));
+        zHttpUtil* h = zHttpUtil::Custom(url("/hang"))->Get()->SetTransferTimeout(300)->SetSynchro();
+        h->Build([&](bool, QByteArray) { error = h->ErrorString(); });
+        QCOMPARE(error, QStringLiteral("no byte for 300 ms"));
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("failed: not ended within 700 ms"));
+        zHttpUtil* o = zHttpUtil::Custom(url("/trickle/100/100"))->Get()->SetDeadline(700)->SetSynchro();
+        o->BuildStrDatas([&](bool, QString) { error = o->ErrorString(); });
+        QCOMPARE(error, QStringLiteral("not ended within 700 ms"));
+        zHttpUtil::SetDefaultTimeouts(0, 0);
+    }
+
+    void answerSizeLimit_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("ok");
+        QTest::newRow("announced, within the limit") << "/stream/100000" << true;
+        QTest::newRow("announced, beyond the limit") << "/stream/100001" << false;
+        QTest::newRow("not announced, within the limit") << "/stream/100000?nolength=1" << true;
+        QTest::newRow("not announced, far beyond the limit") << "/stream/50000000?nolength=1" << false;
+    }
+    void answerSizeLimit()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, ok);
+        zHttpUtil::SetMaxAnswerBytes(100000);
+        if (!ok)
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("failed: answer larger than 100000 bytes"));
+        bool result = !ok;
+        int size = -1;
+        QString error;
+        zHttpUtil* o = zHttpUtil::Custom(url(path))->Get()->SetSynchro();
+        o->Build([&](bool good, QByteArray body) {
+            result = good;
+            size = body.size();
+            error = o->ErrorString();
+        });
+        zHttpUtil::SetMaxAnswerBytes(0);
+        QCOMPARE(zHttpUtil::MaxAnswerBytes(), zHttpUtil::DefaultMaxAnswerBytes);
+        QCOMPARE(result, ok);
+        QCOMPARE(size, ok ? 100000 : 0);
+        QCOMPARE(error, ok ? QString() : QStringLiteral("answer larger than 100000 bytes"));
+    }
+
+    // ---- Envelope codes -----------------------------------------------------------------
+
+    // Only an exact integer 0 is success; a code that is no integer in range is -1.
+    void envelopeCodes_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("0") << "0" << 0;
+        QTest::newRow("0.0") << "0.0" << 0;
+        QTest::newRow("-0") << "-0" << 0;
+        QTest::newRow("7") << "7" << 7;
+        QTest::newRow("-3") << "-3" << -3;
+        QTest::newRow("2147483647") << "2147483647" << 2147483647;
+        QTest::newRow("-2147483648") << "-2147483648" << int(-2147483647 - 1);
+        QTest::newRow("2147483648") << "2147483648" << -1;
+        QTest::newRow("4294967296") << "4294967296" << -1;
+        QTest::newRow("-4294967296") << "-4294967296" << -1;
+        QTest::newRow("1e300") << "1e300" << -1;
+        QTest::newRow("-1e300") << "-1e300" << -1;
+        QTest::newRow("0.5") << "0.5" << -1;
+        QTest::newRow("1e-9") << "1e-9" << -1;
+        QTest::newRow("text 0") << "\"0\"" << -1;
+        QTest::newRow("null") << "null" << -1;
+        QTest::newRow("true") << "true" << -1;
+    }
+    void envelopeCodes()
+    {
+        QFETCH(QString, code);
+        QFETCH(int, expected);
+        m_server.answer("code", 200, "{\"code\":" + code + ",\"msg\":\"m\",\"data\":[1]}");
+        const QString u = url("/answer/code");
+        const QString prefix = QString::number(expected) + '|';
+        QVERIFY2(runForm(13, u).startsWith(prefix), qPrintable(runForm(13, u)));
+        QVERIFY2(runForm(14, u).startsWith(prefix), qPrintable(runForm(14, u)));
+        const QString okText = expected == 0 ? QStringLiteral("1") : QStringLiteral("0");
+        QCOMPARE(runForm(2, u), okText);
+        QCOMPARE(runForm(3, u).left(1), okText);
+    }
+
+    // ---- Fragments and redirects -----------------------------------------------------------
+
+    void fragmentComesAfterTheParameters()
+    {
+        bool ok = false;
+        zHttpUtil::Custom(url("/frag?x=1#part"))->Get()->Param("k", "v")->SetSynchro()->BuildStrData([&](bool b) {
+            ok = b;
+        });
+        QVERIFY(ok);
+        QJsonObject r = lastRequest();
+        QCOMPARE(r.value("path").toString(), QStringLiteral("/frag"));
+        QCOMPARE(r.value("query").toString(), QStringLiteral("x=1&k=v"));
+
+        zHttpUtil::Def(url("/p2#top"))->Get()->Oper(4)->SetSynchro()->Build();
+        r = lastRequest();
+        QCOMPARE(r.value("path").toString(), QStringLiteral("/p2"));
+        QCOMPARE(queryMap(r.value("query").toString()).value("oper"), QStringLiteral("4"));
+    }
+
+    void redirects()
+    {
+        // An API request carrying the token is not sent on: the redirect fails it.
+        bool ok = true;
+        int status = 0;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("failed: status 302"));
+        zHttpUtil* o = zHttpUtil::Def(url("/redirect/1?to=/ok"))->Get()->SetSynchro();
+        o->BuildStrData([&](bool b) {
+            ok = b;
+            status = o->HttpStatus();
+        });
+        QVERIFY(!ok);
+        QCOMPARE(status, 302);
+        QCOMPARE(m_server.requests().size(), 1);
+
+        // A download follows a few, and logs where it went without the query.
+        QLoggingCategory::setFilterRules(QStringLiteral("HttpUtil.*=true"));
+        {
+            QMutexLocker lock(&capturedMutex);
+            captured.clear();
+        }
+        previousHandler = qInstallMessageHandler(capture);
+        QTemporaryDir dir;
+        bool done = false;
+        zHttpUtil::Instance()
+            ->DownFile(url("/redirect/3?to=/big/5000%3Ftoken%3DSECRET"))
+            ->FileName(dir.filePath("r.bin"))
+            ->BuildDownProgress([&](bool good, int, int, int percent) {
+                if (percent == 100 || !good) {
+                    done = true;
+                    ok = good;
+                }
+            });
+        QVERIFY(done);
+        QVERIFY(ok);
+        QCOMPARE(readFile(dir.filePath("r.bin")), pattern(5000));
+        // Too many hops: a failure, no file.
+        zHttpUtil::Instance()
+            ->DownFile(url("/redirect/9?to=/big/5000"))
+            ->FileName(dir.filePath("loop.bin"))
+            ->BuildDownProgress([&](bool good, int, int, int) { ok = good; });
+        qInstallMessageHandler(previousHandler);
+        QLoggingCategory::setFilterRules(QString());
+        QVERIFY(!ok);
+        QVERIFY(!QFile::exists(dir.filePath("loop.bin")));
+        QMutexLocker lock(&capturedMutex);
+        QVERIFY2(captured.contains("download redirected to " + url("/big/5000")), qPrintable(captured.join('\n')));
+        for (const QString& line : qAsConst(captured))
+            QVERIFY2(!line.contains("SECRET") && !line.contains("to="), qPrintable(line));
+    }
+
+    void downloadErrorPageIsNoProgress()
+    {
+        QTemporaryDir dir;
+        QList<int> received;
+        QString error;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("failed: status 404"));
+        zHttpUtil* o = zHttpUtil::Instance()->DownFile(url("/status/404"))->FileName(dir.filePath("x"));
+        o->BuildDownProgress([&](bool, int got, int, int) {
+            received << got;
+            error = o->ErrorString();
+        });
+        QCOMPARE(received, QList<int>{0}); // only the end, and nothing counted
+        QCOMPARE(error, QStringLiteral("status 404"));
+    }
+
     // ---- Synchronous requests --------------------------------------------------------
 
     void synchronousEndsOnlyThisUpdater()
@@ -849,9 +1117,24 @@ private slots:
         trusted.addCaCertificates(dir.filePath("ca.pem"));
         QSslConfiguration::setDefaultConfiguration(trusted);
         const bool accepted = send();
+        // A download does not follow a redirect from https to http.
+        QTemporaryDir files;
+        bool downloaded = true;
+        QString error;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("failed: status 302 \\(redirect not followed\\)"));
+        zHttpUtil* o = zHttpUtil::Instance()
+                           ->DownFile(tls.base(true) + "/redirect/1?to=" + url("/big/100"))
+                           ->FileName(files.filePath("plain.bin"));
+        o->BuildDownProgress([&](bool ok, int, int, int) {
+            downloaded = ok;
+            error = o->ErrorString();
+        });
         QSslConfiguration::setDefaultConfiguration(original);
         QVERIFY(accepted);
-        QCOMPARE(tls.requests().size(), 1);
+        QVERIFY(!downloaded);
+        QCOMPARE(error, QStringLiteral("status 302 (redirect not followed)"));
+        QVERIFY(m_server.requests().isEmpty()); // the plain server never saw it
+        QCOMPARE(tls.requests().size(), 2);
         QCOMPARE(tls.requests().first().value("path").toString(), QStringLiteral("/secure"));
     }
 
@@ -893,6 +1176,31 @@ private slots:
         r = sitool({"http", "download", url("/cut/300000"), dir.filePath("e.bin")});
         QCOMPARE(r.exitCode, 1);
         QVERIFY(!QFile::exists(dir.filePath("e.bin")));
+        // Qt reports the cut either as the closed connection or as missing bytes.
+        QVERIFY2(QRegularExpression("download failed: (network error RemoteHostClosedError|received 150000 of "
+                                    "300000 bytes) \\(150000 bytes received\\); no file written to ")
+                     .match(r.err)
+                     .hasMatch(),
+                 qPrintable(r.err));
+        // The last bytes are shown once, with 100%.
+        r = sitool({"http", "download", url("/big/300000"), target});
+        QCOMPARE(r.exitCode, 0);
+        QVERIFY2(!r.out.contains("300000 of 300000 bytes (99%)"), qPrintable(r.out));
+        QVERIFY(r.out.contains("300000 of 300000 bytes (100%)"));
+        // An error page is no progress, and an existing file is named as kept.
+        r = sitool({"http", "download", url("/status/404"), target});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(!r.out.contains("%"), qPrintable(r.out));
+        QVERIFY2(r.err.endsWith("download failed: status 404 (0 bytes received); " + target + " left as it was\n"),
+                 qPrintable(r.err));
+        QCOMPARE(readFile(target), pattern(300000));
+        // A file that cannot be written (a size limit of 100 KiB, its signal
+        // ignored) is named as the cause, not the network.
+        r = sitooltest::run("/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 100; exec \"$0\" http download \"$1\" \"$2\"",
+                                          SITOOL_BIN, url("/big/300000"), dir.filePath("big.bin")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("download failed: cannot write " + dir.filePath("big.bin")), qPrintable(r.err));
+        QVERIFY(!QFile::exists(dir.filePath("big.bin")));
 
         for (const QStringList& bad : QList<QStringList>{{"http"},
                                                          {"http", "get"},

@@ -26,6 +26,14 @@ void api_http()
     (void)&zHttpUtil::Id;
     (void)&zHttpUtil::IsBusy;
     (void)&zHttpUtil::HttpStatus;
+    (void)&zHttpUtil::ErrorString;
+    (void)&zHttpUtil::SetDefaultTimeouts;
+    (void)&zHttpUtil::DefaultTransferTimeout;
+    (void)&zHttpUtil::DefaultDeadline;
+    (void)&zHttpUtil::SetMaxAnswerBytes;
+    (void)&zHttpUtil::MaxAnswerBytes;
+    (void)&zHttpUtil::SetTransferTimeout;
+    (void)&zHttpUtil::SetDeadline;
     (void)&zHttpUtil::Get;
     (void)&zHttpUtil::Post;
     (void)&zHttpUtil::Put;

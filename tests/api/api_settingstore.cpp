@@ -123,4 +123,6 @@ void api_settings_store()
     (void)&SystemSettingHelper::FilePath;
     (void)SystemSetting::DefaultProductMode;
     (void)SystemSetting::PasswordKeyFile;
+    (void)SystemSetting::HttpTransferTimeoutMs;
+    (void)SystemSetting::HttpDeadlineMs;
 }

@@ -124,7 +124,8 @@ int runSend(const QString& method, const QStringList& args, sitool::Io& io)
     if (!doc.isObject())
         return io.fail(QStringLiteral("%1 answered with a body that is not a JSON object").arg(where));
     const QJsonValue code = doc.object().value(QLatin1String("code"));
-    if (!code.isDouble() || code.toInt(-1) != 0)
+    // Only an exact 0 is success (toInt would read 0.5 or 2^32 as 0).
+    if (!code.isDouble() || code.toDouble() != 0)
         return io.fail(
             QStringLiteral("%1 answered with code %2")
                 .arg(where,
@@ -133,6 +134,28 @@ int runSend(const QString& method, const QStringList& args, sitool::Io& io)
                          : QString::fromUtf8(
                                QJsonDocument(QJsonArray{code}).toJson(QJsonDocument::Compact).mid(1).chopped(1))));
     return 0;
+}
+
+// The progress bar of a terminal: a message (a warning of the builder) first
+// ends the bar's line, so the two never share one.
+QTextStream* barStream = nullptr;
+bool barOpen = false;
+QtMessageHandler handlerBeforeBar = nullptr;
+
+void endBarLine()
+{
+    if (barOpen && barStream) {
+        *barStream << '\n';
+        barStream->flush();
+    }
+    barOpen = false;
+}
+
+void messageAfterBar(QtMsgType type, const QMessageLogContext& context, const QString& message)
+{
+    endBarLine();
+    if (handlerBeforeBar)
+        handlerBeforeBar(type, context, message);
 }
 
 int runDownload(const QStringList& args, sitool::Io& io)
@@ -148,18 +171,25 @@ int runDownload(const QStringList& args, sitool::Io& io)
     if (words.size() != 2)
         return io.usage(QStringLiteral("usage: sitool http download URL FILE"));
     const QString target = QFileInfo(words.at(1)).absoluteFilePath();
+    const bool existed = QFileInfo::exists(target);
 
     const bool terminal = os::isTerminal(os::StandardOutput);
     int lastShown = -2;
     int status = 0;
     bool ok = false;
     qint64 received = 0;
+    QString error;
+    barStream = &io.out;
+    handlerBeforeBar = qInstallMessageHandler(messageAfterBar);
     zHttpUtil* o = zHttpUtil::Instance()->DownFile(words.at(0))->FileName(target);
     o->BuildDown([] {},
                  [&](bool good, int got, int total, int percent) {
                      received = got;
                      status = o->HttpStatus();
                      ok = good;
+                     error = o->ErrorString();
+                     if (!good)
+                         return; // the end of a failed download: reported below, no bar
                      if (terminal) {
                          const int width = 30;
                          const int filled = percent < 0 ? 0 : percent * width / 100;
@@ -168,24 +198,33 @@ int runDownload(const QStringList& args, sitool::Io& io)
                                 << (percent < 0 ? QStringLiteral("  ?") : QStringLiteral("%1").arg(percent, 3)) << "% "
                                 << megabytes(got) << (total > 0 ? QStringLiteral(" / ") + megabytes(total) : QString());
                          io.out.flush();
+                         barOpen = true;
                          return;
                      }
-                     // Plain lines: one per tenth of the way, and the end.
+                     // Plain lines: one per tenth of the way, and the end (the
+                     // last bytes are shown once, with 100%).
                      const int step = percent < 0 ? -1 : percent / 10;
-                     if (step != lastShown || percent == 100) {
+                     const bool last = percent == 100;
+                     if (!last && total > 0 && got >= total)
+                         return;
+                     if (step != lastShown || last) {
                          lastShown = step;
                          io.out << got << " of " << (total > 0 ? QString::number(total) : QStringLiteral("?"))
                                 << " bytes" << (percent >= 0 ? QStringLiteral(" (%1%)").arg(percent) : QString())
                                 << '\n';
                      }
                  });
-    if (terminal)
-        io.out << '\n';
-    if (!ok)
-        return io.fail(QStringLiteral("download failed (status %1, %2 bytes received); %3 left as it was")
-                           .arg(status)
-                           .arg(received)
-                           .arg(target));
+    endBarLine();
+    qInstallMessageHandler(handlerBeforeBar);
+    barStream = nullptr;
+    if (!ok) {
+        if (error.isEmpty())
+            error = QStringLiteral("status %1").arg(status);
+        const QString kept = existed ? QStringLiteral("%1 left as it was").arg(target)
+                                     : QStringLiteral("no file written to %1").arg(target);
+        return io.fail(
+            QStringLiteral("download failed: %1 (%2 bytes received); %3").arg(error).arg(received).arg(kept));
+    }
     io.out << "saved " << target << " (" << received << " bytes)\n";
     return 0;
 }
