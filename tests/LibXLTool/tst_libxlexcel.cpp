@@ -556,6 +556,79 @@ void TestLibXLExcel::readStr_data()
                                << "2024-02-29 13:45:30";
     QTest::newRow("time") << 0.75 << "#20"
                           << "18:00:00";
+
+    // What spreadsheet programs show. Each text below was checked once by hand
+    // against LibreOffice 7.4 (libreoffice-calc-nogui, headless, the cell
+    // exported "as shown" to CSV) for the same value and format code, and
+    // agrees, except where a row says otherwise: "LO: ..." gives LibreOffice's
+    // text where it differs on purpose.
+    auto row = [](const char* name, double value, const char* format, const char* expected) {
+        QTest::newRow(name) << value << QString::fromUtf8(format) << QString::fromUtf8(expected);
+    };
+    // Built-in formats by id.
+    row("44 accounting", 2416.67, "#44", " $2,416.67 ");
+    row("44 negative", -2416.67, "#44", " $(2,416.67)");
+    row("44 zero", 0, "#44", " $-   ");
+    row("43 zero", 0, "#43", " -   ");
+    row("43 negative", -1234.5, "#43", " (1,234.50)");
+    row("41", 1234, "#41", " 1,234 ");
+    row("42", 1234, "#42", " $1,234 ");
+    row("5 negative", -5, "#5", "($5)");
+    row("38 negative", -1234, "#38", "(1,234)");
+    row("12 fraction", 3.14159, "#12", "3 1/7");
+    row("13 fraction", 3.14159, "#13", "3 14/99");
+    row("9 percent", 0.5, "#9", "50%");
+    row("48 engineering", 12345, "#48", "12.3E+3");
+    // General within a custom code.
+    row("General_)", 17846, "General_)", "17846 ");
+    row("[Red]General", -5, "[Red]General", "-5");
+    row("text and General", 17846, "\"Total \"General", "Total 17846");
+    row("locale General", 7, "[$-1010409]General", "7");
+    row("DBNum1 General", 7, "[DBNum1][$-804]General", "7"); // LO: 七 (numerals under [DBNum1] are not drawn here)
+    // Digits spread over places with text between them.
+    row("postcode", 4227200310, "00000\\-00000", "42272-00310");
+    row("phone", 13812345678, "000\\-0000\\-0000", "138-1234-5678");
+    row("few digits", 12, "###-####", "-12");
+    // Fractions.
+    row("?/?", 0.3333, "?/?", "1/3");
+    row("?/? improper", 2.5, "?/?", "5/2");
+    row("# ?\?/?\? below one", 0.25, "# ?\?/?\?", "  1/4 ");
+    row("# ?/? whole", 3, "# ?/?", "3    ");
+    row("# ?/? negative", -3.14159, "# ?/?", "-3 1/7");
+    row("eighths", 0.3, "# ?/8", " 2/8");
+    // Sections, conditions, scaling, exponents, currencies.
+    row("zero section", 0, "#,##0.00;-#,##0.00;\"zero\"", "zero");
+    row("empty negative section", -5, "0;;", "");
+    row("condition", -5, "[<0]\"neg\"0;\"pos\"0", "neg5");
+    row("negative section near zero", -0.001, "#,##0.00;(#,##0.00)", "(0.00)");
+    row("thousands scaled", 1234567, "#,##0,", "1,235");
+    row("millions scaled", 1234567890, "0.0,,", "1234.6");
+    row("engineering small", 0.000123, "##0.0E+0", "123.0E-6");
+    row("padded mantissa", 12345, "00.0E+0", "01.2E+4");
+    row("E- exponent", 123456, "0.00E-00", "1.23E05");
+    row("no whole places", 12.5, ".00", "12.50");
+    row("sign before text", -5, "\"$\"0.00", "-$5.00");
+    row("currency before", 1234.5, "[$¥-804]#,##0.00", "¥1,234.50");
+    row("currency after", 1234.5, "#,##0.00 [$€-407]", "1,234.50 €");
+    row("optional decimals gone", 5, "#.##", "5");
+    row("? decimal", 1.5, "0.0?", "1.5 ");
+    row("# shows no zero", 0, "#,###", "");
+    row("percent negative", -0.0012, "0.0%", "-0.1%");
+    row("text section", -42.5, "0.00;@", "-42.50");
+    // Dates and times, in the forms ReadStr gives them (checked in LibreOffice
+    // under the same form: "yyyy-mm-dd", "hh:mm:ss", "[hh]:mm:ss").
+    row("serial 1", 1, "yyyy-mm-dd", "1900-01-01");   // LO: 1899-12-31 (no 1900 leap day there)
+    row("serial 59", 59, "yyyy-mm-dd", "1900-02-28"); // LO: 1900-02-27
+    row("serial 60", 60, "yyyy-mm-dd", "1900-02-29"); // LO: 1900-02-28
+    row("serial 61", 61, "yyyy-mm-dd", "1900-03-01");
+    row("date only", 45000.75, "yyyy-mm-dd", "2023-03-15");
+    row("time only past a day", 1.5, "hh:mm;@", "12:00:00");
+    row("system time", 1.75, "[$-F400]h:mm:ss AM/PM", "18:00:00");
+    row("elapsed hours", 10.63206018518519, "[h]:mm", "255:10:10");
+    row("elapsed hh", 10.63206018518519, "[hh]:mm:ss", "255:10:10");
+    row("date and time at midnight", 45000, "yyyy-mm-dd hh:mm", "2023-03-15 00:00:00");
+    row("date and time rounding", 45000.99999999, "yyyy-mm-dd hh:mm:ss", "2023-03-16 00:00:00");
+    row("hundredths of a second", 0.1234567, "hh:mm:ss.00", "02:57:46.66");
 }
 
 void TestLibXLExcel::readStr()
