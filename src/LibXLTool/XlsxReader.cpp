@@ -1,5 +1,6 @@
 // The .xlsx reader: the zip container through libzip straight from memory,
 // each XML part through pugixml. Nothing is unpacked to disk.
+#include "LibXLTool/Xls_p.h"
 #include "LibXLTool/Xlsx_p.h"
 
 #include <QDate>
@@ -533,14 +534,22 @@ bool Reader::readStyles(const QString& part)
     return true;
 }
 
-// Serial day numbers of an ISO date-time text (cells of type "d").
+// Serial day numbers of an ISO date-time, date or time text (cells of type
+// "d"); a time alone is a fraction of a day.
 bool isoToSerial(const char* s, bool date1904, double& v)
 {
     QDateTime dt = QDateTime::fromString(u(s), Qt::ISODateWithMs);
     if (!dt.isValid()) {
         const QDate d = QDate::fromString(u(s), Qt::ISODate);
-        if (!d.isValid())
-            return false;
+        if (!d.isValid()) {
+            const QString text = u(s);
+            const QTime t =
+                QTime::fromString(text.startsWith(QLatin1Char('T')) ? text.mid(1) : text, Qt::ISODateWithMs);
+            if (!t.isValid())
+                return false;
+            v = t.msecsSinceStartOfDay() / 86400000.0;
+            return true;
+        }
         dt = QDateTime(d, QTime(0, 0));
     }
     const QDate epoch = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
@@ -685,6 +694,8 @@ bool Reader::readSheet(const QString& part, Sheet& sheet, int index)
                 } else {
                     cell.kind = f ? CellKind::Number : CellKind::Blank;
                 }
+            } else if (!std::strcmp(t, "s") && !*vt) {
+                cell.kind = CellKind::Blank; // a shared string cell without its index: nothing to show
             } else if (!std::strcmp(t, "s")) {
                 double idx = -1;
                 if (!toDouble(vt, idx) || idx < 0 || idx >= double(strings.size()) || idx != std::floor(idx))
@@ -913,6 +924,9 @@ bool Reader::run(const QByteArray& bytes)
         zip_source_free(src);
         const QString m = u(zip_error_strerror(&zerr));
         zip_error_fini(&zerr);
+        QString encrypted;
+        if (isEncryptedWorkbook(bytes, encrypted))
+            return fail(encrypted);
         return fail(QStringLiteral("not a zip container: %1").arg(m));
     }
     zip_error_fini(&zerr);

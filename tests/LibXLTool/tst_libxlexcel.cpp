@@ -286,6 +286,7 @@ private slots:
     void readStr();
     void addressesOverTheWholeSheet();
     void rowsColumnsMergesAndShifts();
+    void extentFollowsEveryChange();
     void openpyxlReadsWhatWeWrite();
     void weReadWhatOpenpyxlWrites();
     void openThenSaveKeepsEverything();
@@ -293,6 +294,8 @@ private slots:
     void hostileFilesAreRefusedClearly();
     void failedSaveKeepsTheOldFile();
     void sitoolDumpAndFromCsv();
+    void sitoolDumpWalksStoredCells();
+    void lenientFilesAreRead();
     void xlsWeReadWhatXlwtWrites();
     void xlsXlrdReadsWhatWeWrite();
     void xlsxToXlsAndBackKeepsValuesFormatsMerges();
@@ -728,6 +731,44 @@ void TestLibXLExcel::rowsColumnsMergesAndShifts()
     QCOMPARE(s->LastRow(), 0);
 }
 
+void TestLibXLExcel::extentFollowsEveryChange()
+{
+    LibXLExcel book;
+    std::unique_ptr<LibXLExcelSheet> s(book.AddSheet(QStringLiteral("S")));
+    auto extent = [&] {
+        return QStringLiteral("%1 %2 %3 %4").arg(s->FirstRow()).arg(s->LastRow()).arg(s->FirstCol()).arg(s->LastCol());
+    };
+    QCOMPARE(extent(), QStringLiteral("0 0 0 0"));
+    QVERIFY(s->WriteNum(5, 3, 1));
+    QCOMPARE(extent(), QStringLiteral("5 6 3 4"));
+    QVERIFY(s->WriteStr(2, 7, QStringLiteral("x")));
+    QVERIFY(s->SetCellFormat(9, 1, book.AddFormat())); // a blank cell counts
+    QCOMPARE(extent(), QStringLiteral("2 10 1 8"));
+    QVERIFY(s->SetRow(20, 30)); // a row height is not a cell
+    QCOMPARE(extent(), QStringLiteral("2 10 1 8"));
+    QVERIFY(s->InsertCol(0, 1));
+    QCOMPARE(extent(), QStringLiteral("2 10 3 10"));
+    QVERIFY(s->RemoveRow(9, 9));
+    QCOMPARE(extent(), QStringLiteral("2 6 5 10"));
+    QVERIFY(s->CopyCell(0, 0, 2, 9)); // an empty source empties the target
+    QCOMPARE(extent(), QStringLiteral("5 6 5 6"));
+    QVERIFY(s->Clear(5, 5, 5, 5));
+    QCOMPARE(extent(), QStringLiteral("0 0 0 0"));
+    QVERIFY(s->WriteNum(1048575, 16383, 1));
+    QVERIFY(s->WriteNum(0, 0, 1));
+    QCOMPARE(extent(), QStringLiteral("0 1048576 0 16384"));
+    // The loop over the extent in its condition reads the same cells.
+    int cells = 0;
+    for (int r = s->FirstRow(); r < s->LastRow(); r = r ? s->LastRow() : 1048575)
+        for (int c = s->FirstCol(); c < s->LastCol(); c = c ? s->LastCol() : 16383)
+            cells += s->GetCellType(r, c) == LibXLExcelSheet::CELLTYPE_NUMBER;
+    QCOMPARE(cells, 2);
+    QCOMPARE(s->NextRow(1), 1048575);
+    QCOMPARE(s->NextCol(1048575, 0), 16383);
+    QCOMPARE(s->NextCol(0, 1), -1);
+    QCOMPARE(s->NextRow(1048576), -1);
+}
+
 void TestLibXLExcel::buildFullBook(LibXLExcel& book)
 {
     std::unique_ptr<LibXLExcelSheet> s(book.AddSheet(QStringLiteral("清单")));
@@ -1054,6 +1095,70 @@ void TestLibXLExcel::sitoolDumpAndFromCsv()
     }
 }
 
+void TestLibXLExcel::sitoolDumpWalksStoredCells()
+{
+    // Two cells at the far corners, formatted blank cells between them: the
+    // dump visits the stored cells, not the 17 billion places between.
+    LibXLExcel book;
+    std::unique_ptr<LibXLExcelSheet> s(book.AddSheet(QStringLiteral("S")));
+    LibXLExcelFormat fill = book.AddFormat();
+    fill.SetFillColor(QColor(255, 255, 0));
+    QVERIFY(s->WriteStr(0, 0, QStringLiteral("first")));
+    QVERIFY(s->WriteNum(1048575, 16383, 2.5));
+    QVERIFY(s->SetCellFormat(1048575, 16000, fill));
+    QVERIFY(s->SetCellFormat(500000, 9000, fill));
+    std::unique_ptr<LibXLExcelSheet> blanks(book.AddSheet(QStringLiteral("Blanks")));
+    QVERIFY(blanks->SetCellFormat(1048575, 16383, fill));
+    QVERIFY(blanks->SetCellFormat(3, 3, fill));
+    const QString file = path(QStringLiteral("corners.xlsx"));
+    QVERIFY(book.Save(file));
+
+    Run r = sitooltest::sitool({QStringLiteral("excel"), QStringLiteral("dump"), file});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("== S\nA1\tfirst\nXFD1048576\t2.5\n== Blanks\n"));
+    r = sitooltest::sitool({QStringLiteral("excel"), QStringLiteral("dump"), file, QStringLiteral("--csv")});
+    QCOMPARE(r.exitCode, 0);
+    // Rows end at their last cell with content, the text at the last row with one.
+    QCOMPARE(r.out.size(), 7 + 2 * 1048574 + 16383 + 5);
+    QVERIFY(r.out.startsWith(QStringLiteral("first\r\n\r\n")));
+    QVERIFY(r.out.endsWith(QStringLiteral("\r\n") + QString(16383, QLatin1Char(',')) + QStringLiteral("2.5\r\n")));
+    r = sitooltest::sitool({QStringLiteral("excel"), QStringLiteral("dump"), file, QStringLiteral("--sheet"),
+                            QStringLiteral("Blanks"), QStringLiteral("--csv")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QString());
+}
+
+void TestLibXLExcel::lenientFilesAreRead()
+{
+    const QString dir = path(QStringLiteral("lenient"));
+    QDir().mkpath(dir);
+    Run r = peer({QStringLiteral("lenient"), dir});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    std::unique_ptr<LibXLExcel> x(LibXLExcel::Open(QDir(dir).filePath(QStringLiteral("lenient.xlsx"))));
+    QVERIFY(x);
+    std::unique_ptr<LibXLExcelSheet> s(x->GetSheet(0));
+    QCOMPARE(s->ReadNum(0, 0), 49530000 / 86400000.0); // t="d" holding a time alone
+    QCOMPARE(s->ReadNum(0, 1), 21600500 / 86400000.0);
+    QCOMPARE(s->ReadNum(0, 2), 45351.5);
+    QCOMPARE(s->GetCellType(0, 3), LibXLExcelSheet::CELLTYPE_BLANK); // t="s" with an empty <v/>
+    QCOMPARE(s->GetCellType(0, 4), LibXLExcelSheet::CELLTYPE_BLANK);
+    QCOMPARE(s->ReadStr(0, 5), QStringLiteral("only"));
+
+    const QString script = QCoreApplication::applicationDirPath() + QStringLiteral("/xls_peer.py");
+    const QString good = QDir(dir).filePath(QStringLiteral("good.xls"));
+    r = sitooltest::run(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("write"), good});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    r = sitooltest::run(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("lenient"), good, dir});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const QJsonObject expected = xlsPart(xlrdDescription(good), false);
+    for (const char* name : {"upper_case_stream.xls", "short_sst.xls"}) {
+        std::unique_ptr<LibXLExcel> b(LibXLExcel::Open(QDir(dir).filePath(QLatin1String(name))));
+        QVERIFY2(b, name);
+        const QString d = difference(xlsPart(describe(*b), false), expected, QString());
+        QVERIFY2(d.isEmpty(), qPrintable(QLatin1String(name) + QStringLiteral(": ") + d));
+    }
+}
+
 void TestLibXLExcel::xlsWeReadWhatXlwtWrites()
 {
     const QString file = path(QStringLiteral("xlwt.xls"));
@@ -1176,6 +1281,12 @@ void TestLibXLExcel::xlsHostileFilesAreRefusedClearly_data()
                                            << "refers to shared string";
     QTest::newRow("not a compound document") << "not_ole.xls"
                                              << "not a compound document";
+    QTest::newRow("sheet at the globals") << "sheet_at_globals.xls"
+                                          << "where a BOF of type 0x0005 is, not a worksheet's";
+    QTest::newRow("encrypted .xls") << "encrypted.xls"
+                                    << "the workbook is encrypted";
+    QTest::newRow("encrypted .xlsx") << "encrypted.xlsx"
+                                     << "the workbook is encrypted";
 }
 
 void TestLibXLExcel::xlsHostileFilesAreRefusedClearly()
@@ -1192,7 +1303,7 @@ void TestLibXLExcel::xlsHostileFilesAreRefusedClearly()
         r = sitooltest::run(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("hostile"), good, dir});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     }
-    LibXLExcel book(LibXLExcel::XLS);
+    LibXLExcel book(file.endsWith(QLatin1String(".xlsx")) ? LibXLExcel::XLSX : LibXLExcel::XLS);
     std::unique_ptr<LibXLExcelSheet> kept(book.AddSheet(QStringLiteral("kept")));
     QVERIFY(!book.Load(QDir(dir).filePath(file)));
     QVERIFY2(book.ErrorToMessage().contains(reason), qPrintable(book.ErrorToMessage()));
