@@ -1512,31 +1512,25 @@ bool LibXLExcelSheet::AddrToRowCol(const QString& addr, int* row, int* col, bool
 
 // The used range is kept by the sheet: each of these costs the same however
 // many rows the sheet holds, so loops may ask for the bounds on every pass.
+// A handle with a sheet always has its book, so the sheet alone is checked.
 int LibXLExcelSheet::FirstRow() const
 {
-    SHEET_OR(0);
-    const xl::Range& u = m_sheet->used();
-    return u.r2 < 0 ? 0 : u.r1;
+    return m_sheet ? m_sheet->used().r1 : 0;
 }
 
 int LibXLExcelSheet::LastRow() const
 {
-    SHEET_OR(0);
-    return m_sheet->used().r2 + 1;
+    return m_sheet ? m_sheet->used().r2 + 1 : 0;
 }
 
 int LibXLExcelSheet::FirstCol() const
 {
-    SHEET_OR(0);
-    const xl::Range& u = m_sheet->used();
-    return u.r2 < 0 ? 0 : u.c1;
+    return m_sheet ? m_sheet->used().c1 : 0;
 }
 
 int LibXLExcelSheet::LastCol() const
 {
-    SHEET_OR(0);
-    const xl::Range& u = m_sheet->used();
-    return u.r2 < 0 ? 0 : u.c2 + 1;
+    return m_sheet ? m_sheet->used().c2 + 1 : 0;
 }
 
 int LibXLExcelSheet::NextRow(int row) const

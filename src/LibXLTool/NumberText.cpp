@@ -3,6 +3,7 @@
 #include "LibXLTool/Workbook_p.h"
 
 #include <QDate>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <charconv>
@@ -70,88 +71,125 @@ struct NumFormat
 
 namespace {
 
+// Decimal digits in place: a number's text is built without the heap.
+class Digits
+{
+public:
+    static constexpr size_t kMax = 400; // 309 whole digits, or 15 significant ones 323 places after the point
+    size_t size() const { return n; }
+    bool empty() const { return n == 0; }
+    char operator[](size_t i) const { return i < n ? b[i] : '0'; }
+    const char* data() const { return b; }
+    void clear() { n = 0; }
+    void push(char c)
+    {
+        if (n < kMax)
+            b[n++] = c;
+    }
+    void append(const char* p, size_t k)
+    {
+        while (k--)
+            push(*p++);
+    }
+    void fill(size_t k, char c)
+    {
+        while (k-- && n < kMax)
+            b[n++] = c;
+    }
+
+private:
+    char b[kMax];
+    size_t n = 0;
+};
+
 // |v| as decimal digits: its 15 significant digits, then rounded half away
 // from zero at decimals places (decimals < 0 keeps every significant digit).
 // ip gets the integer digits without leading zeros ("" for 0), fp exactly
 // decimals digits (for decimals < 0 the significant ones).
-void decimalDigits(double v, int decimals, std::string& ip, std::string& fp)
+void decimalDigits(double v, int decimals, Digits& ip, Digits& fp)
 {
     ip.clear();
     fp.clear();
+    decimals = std::min(decimals, int(Digits::kMax) - 20);
     const double a = std::fabs(v);
     if (a == 0 || !std::isfinite(a)) {
         if (decimals > 0)
-            fp.assign(size_t(decimals), '0');
+            fp.fill(size_t(decimals), '0');
         return;
     }
     char buf[48];
     const auto res = std::to_chars(buf, buf + sizeof buf - 1, a, std::chars_format::scientific, 14);
     *res.ptr = 0;
-    // buf holds "d.ddddddddddddddde+XX".
-    std::string s;
-    s.reserve(16);
-    s += buf[0];
-    s.append(buf + 2, 14);
+    // buf holds "d.ddddddddddddddde+XX": the digits go to sig[1..15], sig[0]
+    // is room for a carry.
+    char sig[17];
+    sig[1] = buf[0];
+    std::memcpy(sig + 2, buf + 2, 14);
+    char* s = sig + 1;
+    int ns = 15;
     const char* e = std::strchr(buf, 'e');
     int point = (e ? std::atoi(e + 1) : 0) + 1; // digits of s before the decimal point
-    while (!s.empty() && s.back() == '0')
-        s.pop_back();
+    while (ns > 0 && s[ns - 1] == '0')
+        --ns;
     if (decimals >= 0) {
         const int keep = point + decimals;
         if (keep < 0) {
-            s.clear();
-        } else if (keep < int(s.size())) {
-            const bool up = s[size_t(keep)] >= '5';
-            s.resize(size_t(keep));
+            ns = 0;
+        } else if (keep < ns) {
+            const bool up = s[keep] >= '5';
+            ns = keep;
             if (up) {
-                int i = int(s.size()) - 1;
-                while (i >= 0 && s[size_t(i)] == '9') {
-                    s[size_t(i)] = '0';
-                    --i;
-                }
+                int i = ns - 1;
+                while (i >= 0 && s[i] == '9')
+                    s[i--] = '0';
                 if (i >= 0) {
-                    ++s[size_t(i)];
+                    ++s[i];
                 } else {
-                    s.insert(s.begin(), '1');
+                    *--s = '1';
+                    ++ns;
                     ++point;
                 }
             }
-            while (!s.empty() && s.back() == '0')
-                s.pop_back();
+            while (ns > 0 && s[ns - 1] == '0')
+                --ns;
         }
     }
-    if (!s.empty()) {
+    if (ns > 0) {
         if (point <= 0) {
-            fp.assign(size_t(-point), '0');
-            fp += s;
-        } else if (point >= int(s.size())) {
-            ip = s;
-            ip.append(size_t(point) - s.size(), '0');
+            fp.fill(size_t(-point), '0');
+            fp.append(s, size_t(ns));
+        } else if (point >= ns) {
+            ip.append(s, size_t(ns));
+            ip.fill(size_t(point - ns), '0');
         } else {
-            ip.assign(s, 0, size_t(point));
-            fp.assign(s, size_t(point), std::string::npos);
+            ip.append(s, size_t(point));
+            fp.append(s + point, size_t(ns - point));
         }
     }
-    if (decimals >= 0) {
-        if (int(fp.size()) < decimals)
-            fp.append(size_t(decimals) - fp.size(), '0');
-        else
-            fp.resize(size_t(decimals));
-    }
+    if (decimals >= 0 && int(fp.size()) < decimals)
+        fp.fill(size_t(decimals) - fp.size(), '0');
 }
 
-bool anyNonZero(const std::string& s)
+bool anyNonZero(const Digits& s)
 {
-    for (char c : s)
-        if (c >= '1' && c <= '9')
+    for (size_t i = 0; i < s.size(); ++i)
+        if (s[i] >= '1' && s[i] <= '9')
             return true;
     return false;
 }
 
 QString generalText(double v)
 {
-    if (v == std::floor(v) && std::fabs(v) < 1e15)
+    const double a = std::fabs(v);
+    if (v == std::floor(v) && a < 1e15)
         return QString::number(qlonglong(v));
+    if (a >= 1e-4 && a < 1e15) {
+        // 15 significant digits without exponent: what "%.15g" writes here.
+        char buf[40];
+        const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 15);
+        if (res.ec == std::errc() && !std::memchr(buf, 'e', size_t(res.ptr - buf)))
+            return QString::fromLatin1(buf, int(res.ptr - buf));
+    }
     return fixedText(v, -1);
 }
 
@@ -549,22 +587,77 @@ Section parseSection(const QString& s)
     return sec;
 }
 
-// The fraction n/d nearest to f with d at most maxDen (the smallest d on a tie).
+// The fraction n/d nearest to f (0 <= f < 1e15) with d at most maxDen. Up
+// to 99 every d is tried (the smallest d wins a tie); beyond, the continued
+// fraction of f gives the nearest one in a few steps, so a hostile format
+// with many denominator places costs no more than a short one.
 void nearestFraction(double f, long long maxDen, long long& num, long long& den)
 {
     num = std::llround(f);
     den = 1;
     double err = std::fabs(f - double(num));
-    for (long long d = 2; d <= maxDen && err > 0; ++d) {
-        const long long n = std::llround(f * double(d));
-        const double e = std::fabs(f - double(n) / double(d));
-        if (e < err) {
-            err = e;
-            num = n;
-            den = d;
+    if (maxDen <= 99) {
+        for (long long d = 2; d <= maxDen && err > 0; ++d) {
+            const long long n = std::llround(f * double(d));
+            const double e = std::fabs(f - double(n) / double(d));
+            if (e < err) {
+                err = e;
+                num = n;
+                den = d;
+            }
         }
+        return;
+    }
+    long long p0 = 0, q0 = 1, p1 = 1, q1 = 0;
+    double x = f;
+    for (int step = 0; step < 64; ++step) {
+        const double a = std::floor(x);
+        if (a * double(q1) + double(q0) > double(maxDen)) {
+            // The best semiconvergent below the bound may be nearer than p1/q1.
+            const long long k = (maxDen - q0) / q1;
+            const long long ps = p0 + k * p1, qs = q0 + k * q1;
+            if (k > 0 && std::fabs(f - double(ps) / double(qs)) < std::fabs(f - double(p1) / double(q1))) {
+                p1 = ps;
+                q1 = qs;
+            }
+            break;
+        }
+        const long long ai = (long long)a; // the bound keeps a * q1 and a * p1 in range
+        const long long p2 = ai * p1 + p0, q2 = ai * q1 + q0;
+        p0 = p1;
+        q0 = q1;
+        p1 = p2;
+        q1 = q2;
+        if (x == a)
+            break;
+        x = 1 / (x - a);
+    }
+    if (q1 > 0 && std::fabs(f - double(p1) / double(q1)) < err) {
+        num = p1;
+        den = q1;
     }
 }
+
+// Text built on the stack, made a QString once.
+class TextBuffer
+{
+public:
+    TextBuffer& operator+=(QChar c)
+    {
+        a.append(c);
+        return *this;
+    }
+    TextBuffer& operator+=(QLatin1Char c) { return *this += QChar(c); }
+    TextBuffer& operator+=(const QString& s)
+    {
+        a.append(s.constData(), s.size());
+        return *this;
+    }
+    QString toString() const { return QString(a.constData(), a.size()); }
+
+private:
+    QVarLengthArray<QChar, 96> a;
+};
 
 class Renderer
 {
@@ -572,9 +665,8 @@ public:
     explicit Renderer(const Section& sec)
         : s(sec)
     {
-        out.reserve(24);
     }
-    QString out;
+    TextBuffer out;
     bool nonZero = false;
 
     void digit(char c, int fromRight)
@@ -587,7 +679,7 @@ public:
     }
     // The whole number's digits D into place k of n (from the left): places
     // fill from the right, the first takes every digit left over.
-    void intPlace(const std::string& D, int k, int n, char ph)
+    void intPlace(const Digits& D, int k, int n, char ph)
     {
         const int len = int(D.size());
         const int fromRight = n - 1 - k;
@@ -609,7 +701,8 @@ private:
 QString renderNumber(const Section& s, double x, bool& nonZero)
 {
     Renderer r(s);
-    std::string ip, fp, expDigits;
+    Digits ip, fp;
+    std::string expDigits;
     int exp = 0;
     if (s.sci) {
         if (x != 0) {
@@ -700,11 +793,15 @@ QString renderNumber(const Section& s, double x, bool& nonZero)
         }
     }
     nonZero = r.nonZero;
-    return r.out;
+    return r.out.toString();
 }
 
 QString renderFraction(const Section& s, double x, bool& nonZero)
 {
+    if (x >= 1e15) { // no fraction shows beside 15 significant digits
+        nonZero = true;
+        return generalText(x);
+    }
     Renderer r(s);
     double whole = 0, f = x;
     if (s.wholePart) {
@@ -728,11 +825,11 @@ QString renderFraction(const Section& s, double x, bool& nonZero)
         whole += double(num / den);
         num %= den;
     }
-    std::string ip, fp;
+    Digits ip, fp;
     decimalDigits(whole, 0, ip, fp);
     const bool noFraction = s.wholePart && num == 0;
     if (noFraction && ip.empty())
-        ip = "0"; // zero shows its whole number
+        ip.push('0'); // zero shows its whole number
     const std::string numText = std::to_string(num), denText = std::to_string(den);
     r.nonZero = anyNonZero(ip) || num != 0;
     const auto blank = [&](int width) {
@@ -809,7 +906,7 @@ QString renderFraction(const Section& s, double x, bool& nonZero)
         }
     }
     nonZero = r.nonZero;
-    return r.out;
+    return r.out.toString();
 }
 
 QString customText(double v, const NumFormat& f)
@@ -853,6 +950,8 @@ QString customText(double v, const NumFormat& f)
         x *= 100;
     for (int i = 0; i < s->scale; ++i)
         x /= 1000;
+    if (!std::isfinite(x)) // a percent past the largest number
+        return generalText(v);
     bool nonZero = false;
     const QString text = s->fraction ? renderFraction(*s, x, nonZero) : renderNumber(*s, x, nonZero);
     return sign && nonZero ? QLatin1Char('-') + text : text; // what shows as zero has no sign
@@ -864,18 +963,24 @@ QString fixedText(double v, int decimals)
 {
     if (!std::isfinite(v))
         return QString();
-    std::string ip, fp;
+    Digits ip, fp;
     decimalDigits(v, decimals, ip, fp);
-    QString out;
-    out.reserve(int(ip.size() + fp.size()) + 3);
+    char out[2 * Digits::kMax + 4];
+    size_t n = 0;
     if (v < 0 && (anyNonZero(ip) || anyNonZero(fp)))
-        out += QLatin1Char('-');
-    out += ip.empty() ? QStringLiteral("0") : QString::fromLatin1(ip.data(), int(ip.size()));
-    if (!fp.empty()) {
-        out += QLatin1Char('.');
-        out += QString::fromLatin1(fp.data(), int(fp.size()));
+        out[n++] = '-';
+    if (ip.empty()) {
+        out[n++] = '0';
+    } else {
+        std::memcpy(out + n, ip.data(), ip.size());
+        n += ip.size();
     }
-    return out;
+    if (!fp.empty()) {
+        out[n++] = '.';
+        std::memcpy(out + n, fp.data(), fp.size());
+        n += fp.size();
+    }
+    return QString::fromLatin1(out, int(n));
 }
 
 std::shared_ptr<const NumFormat> makeNumFormat(int id, const QString& code, bool isDate)

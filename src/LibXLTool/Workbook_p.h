@@ -211,7 +211,7 @@ struct Sheet
     // The range of rows and columns holding cells, kept so that asking for it
     // costs nothing: cell() widens it, code that removes cells calls
     // forgetRows() (or forgetUsed()) and the next used() walks the rows once.
-    // r2 < 0 when the sheet holds no cell.
+    // An empty sheet has {0, -1, 0, -1}.
     const Range& used() const
     {
         if (!usedKnown)
