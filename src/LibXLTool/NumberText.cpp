@@ -446,6 +446,9 @@ bool meets(const Section& s, double v)
     }
 }
 
+// The name Chinese spreadsheet programs write for General.
+const QString kGeneralZh = QStringLiteral("G/通用格式");
+
 Section parseSection(const QString& s)
 {
     Section sec;
@@ -572,6 +575,9 @@ Section parseSection(const QString& s)
                    s.midRef(i, 7).compare(QLatin1String("General"), Qt::CaseInsensitive) == 0) {
             sec.toks.push_back(Token{Tok::General, 0, QString()});
             i += 6;
+        } else if (c == 'G' && s.midRef(i, kGeneralZh.size()) == kGeneralZh) {
+            sec.toks.push_back(Token{Tok::General, 0, QString()});
+            i += kGeneralZh.size() - 1;
         } else {
             lit(QString(ch));
         }
@@ -1019,7 +1025,8 @@ std::shared_ptr<const NumFormat> makeNumFormat(int id, const QString& code, bool
     }
     QString c = code;
     c.remove(QStringLiteral("\\ ")); // escaped spaces are padding, not text
-    if (c.isEmpty() || c.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0 || c == QLatin1String("@"))
+    if (c.isEmpty() || c.compare(QLatin1String("General"), Qt::CaseInsensitive) == 0 || c == QLatin1String("@") ||
+        c == kGeneralZh)
         return f;
     QStringList parts = sectionsOf(c);
     // A last section holding "@" is for text, never for numbers.

@@ -588,6 +588,9 @@ void TestLibXLExcel::readStr_data()
     row("text and General", 17846, "\"Total \"General", "Total 17846");
     row("locale General", 7, "[$-1010409]General", "7");
     row("DBNum1 General", 7, "[DBNum1][$-804]General", "7"); // LO: 七 (numerals under [DBNum1] are not drawn here)
+    // Not checked in LibreOffice: its en-US locale reads the Chinese name of General as text.
+    row("Chinese General", 12.5, "G/通用格式", "12.5");
+    row("Chinese General and text", 3, "G/通用格式\"米\"", "3米");
     // Digits spread over places with text between them.
     row("postcode", 4227200310, "00000\\-00000", "42272-00310");
     row("phone", 13812345678, "000\\-0000\\-0000", "138-1234-5678");
@@ -618,6 +621,15 @@ void TestLibXLExcel::readStr_data()
     row("# shows no zero", 0, "#,###", "");
     row("percent negative", -0.0012, "0.0%", "-0.1%");
     row("text section", -42.5, "0.00;@", "-42.50");
+    // Codes common in Chinese workbooks.
+    row("red minus", -1234.5, "#,##0.00_ ;[Red]-#,##0.00 ", "-1,234.50 ");
+    row("red parentheses", -3.5, "0.00_);[Red]\\(0.00\\)", "(3.50)");
+    row("yuan", -1234.5, "¥#,##0.00;¥-#,##0.00", "¥-1,234.50");
+    row("yuan by locale", -1234.5, "[$¥-804]#,##0.00;[Red][$¥-804]-#,##0.00", "¥-1,234.50");
+    row("unit after", 12.5, "0.00\"元\"", "12.50元");
+    row("dash for zero", 0, "#,##0;-#,##0;\"-\"", "-");
+    row("zero hidden by condition", 0, "[=0]\"\";General", "");
+    row("General after a condition", 5.5, "[=0]\"\";General", "5.5");
     // Dates and times, in the forms ReadStr gives them (checked in LibreOffice
     // under the same form: "yyyy-mm-dd", "hh:mm:ss", "[hh]:mm:ss").
     row("serial 1", 1, "yyyy-mm-dd", "1900-01-01");   // LO: 1899-12-31 (no 1900 leap day there)
