@@ -586,10 +586,9 @@ Section parseSection(const QString& s)
     for (const Token& t : sec.toks)
         if (t.t != Tok::Lit && t.t != Tok::Point && t.t != Tok::Sep)
             sec.number = true;
-    if (sec.sci && sec.nInt > 1)
-        for (const Token& t : sec.toks)
-            if (t.t == Tok::Int && t.ph == '#')
-                sec.engineering = true;
+    // With several whole places the exponent goes in steps of their number
+    // ("##0.0E+0" in steps of three, "00.0E+0" of two).
+    sec.engineering = sec.sci && sec.nInt > 1;
     return sec;
 }
 
@@ -726,6 +725,7 @@ QString renderNumber(const Section& s, double x, bool& nonZero)
             }
         } else {
             decimalDigits(0, s.nFrac, ip, fp);
+            ip.push('0'); // a zero mantissa shows its 0 even in a "#" place
         }
         expDigits = std::to_string(std::abs(exp));
         if (int(expDigits.size()) < s.nExpZeros)

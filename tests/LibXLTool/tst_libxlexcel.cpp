@@ -612,6 +612,10 @@ void TestLibXLExcel::readStr_data()
     row("engineering small", 0.000123, "##0.0E+0", "123.0E-6");
     row("padded mantissa", 12345, "00.0E+0", "01.2E+4");
     row("E- exponent", 123456, "0.00E-00", "1.23E05");
+    row("exponent in steps of three", 987654321.987, "??0E-0", "988E6");
+    row("exponent in steps of four", 12, "\"$\"0000.0#E-0", "$0012.0E0");
+    row("small, steps of four", 1e-7, "0000.???E+00", "0010.   E-08");
+    row("zero mantissa", 0, "\"Total \"#.0#E-0", "Total 0.0E0");
     row("no whole places", 12.5, ".00", "12.50");
     row("sign before text", -5, "\"$\"0.00", "-$5.00");
     row("currency before", 1234.5, "[$¥-804]#,##0.00", "¥1,234.50");
