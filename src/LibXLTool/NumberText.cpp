@@ -883,10 +883,8 @@ QString renderFraction(const Section& s, double x, bool& nonZero)
                 r.out += QLatin1Char('/');
             break;
         case Tok::Den:
-            if (!t.text.isEmpty()) { // a fixed denominator
-                if (noFraction)
-                    blank(t.text.size());
-                else
+            if (!t.text.isEmpty()) { // a fixed denominator: no room kept for it
+                if (!noFraction)
                     r.out += t.text;
             } else if (noFraction) {
                 denK++;

@@ -602,6 +602,7 @@ void TestLibXLExcel::readStr_data()
     row("# ?/? whole", 3, "# ?/?", "3    ");
     row("# ?/? negative", -3.14159, "# ?/?", "-3 1/7");
     row("eighths", 0.3, "# ?/8", " 2/8");
+    row("sixteenths, none", 14.98, "# ?\?/16", "15    ");
     // Sections, conditions, scaling, exponents, currencies.
     row("zero section", 0, "#,##0.00;-#,##0.00;\"zero\"", "zero");
     row("empty negative section", -5, "0;;", "");
