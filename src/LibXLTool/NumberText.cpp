@@ -3,6 +3,7 @@
 #include "LibXLTool/Workbook_p.h"
 
 #include <QDate>
+#include <QStringList>
 #include <QVarLengthArray>
 
 #include <algorithm>
