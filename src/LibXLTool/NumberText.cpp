@@ -220,8 +220,8 @@ QString dayText(qint64 days, bool date1904)
     QDate d;
     if (date1904)
         d = QDate(1904, 1, 1).addDays(days);
-    else if (days >= 1 && days < 60)
-        d = QDate(1899, 12, 31).addDays(days);
+    else if (days < 60)
+        d = QDate(1899, 12, 31).addDays(days); // serial 1 is 1900-01-01
     else
         d = QDate(1899, 12, 30).addDays(days);
     if (!d.isValid() || d.year() < 1 || d.year() > 9999)

@@ -552,7 +552,10 @@ bool isoToSerial(const char* s, bool date1904, double& v)
         }
         dt = QDateTime(d, QTime(0, 0));
     }
-    const QDate epoch = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+    // The 1900 system counts a 29 February 1900: days before it count from 1899-12-31.
+    const QDate epoch = date1904                        ? QDate(1904, 1, 1)
+                        : dt.date() < QDate(1900, 3, 1) ? QDate(1899, 12, 31)
+                                                        : QDate(1899, 12, 30);
     v = double(epoch.daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
     return true;
 }

@@ -217,7 +217,7 @@ def lenient(folder):
     package(os.path.join(folder, "lenient.xlsx"), sheet(
         '<row r="1"><c r="A1" t="d"><v>13:45:30</v></c><c r="B1" t="d"><v>T06:00:00.500</v></c>'
         '<c r="C1" t="d"><v>2024-02-29T12:00:00</v></c><c r="D1" t="s"><v/></c><c r="E1" t="s"/>'
-        '<c r="F1" t="s"><v>0</v></c></row>'))
+        '<c r="F1" t="s"><v>0</v></c><c r="G1" t="d"><v>1900-01-01</v></c></row>'))
 
 
 if __name__ == "__main__":

@@ -285,6 +285,7 @@ private slots:
     void readStr_data();
     void readStr();
     void addressesOverTheWholeSheet();
+    void datesRoundTripThroughTheLeapDay();
     void rowsColumnsMergesAndShifts();
     void extentFollowsEveryChange();
     void openpyxlReadsWhatWeWrite();
@@ -641,6 +642,7 @@ void TestLibXLExcel::readStr_data()
     row("serial 59", 59, "yyyy-mm-dd", "1900-02-28"); // LO: 1900-02-27
     row("serial 60", 60, "yyyy-mm-dd", "1900-02-29"); // LO: 1900-02-28
     row("serial 61", 61, "yyyy-mm-dd", "1900-03-01");
+    row("serial 0", 0, "yyyy-mm-dd", "1899-12-31"); // the day before 1900-01-01; LO: 1899-12-30
     row("date only", 45000.75, "yyyy-mm-dd", "2023-03-15");
     row("time only past a day", 1.5, "hh:mm;@", "12:00:00");
     row("system time", 1.75, "[$-F400]h:mm:ss AM/PM", "18:00:00");
@@ -664,6 +666,34 @@ void TestLibXLExcel::readStr()
                                : book.AddCustomNumFormat(format)));
     QVERIFY(s->WriteNum(3, 2, value, f));
     QCOMPARE(s->ReadStr(3, 2), expected);
+}
+
+void TestLibXLExcel::datesRoundTripThroughTheLeapDay()
+{
+    // DatePack, ReadStr and DateUnpack agree on the 1900 date system's serials,
+    // 29 February 1900 (serial 60) included.
+    LibXLExcel book;
+    std::unique_ptr<LibXLExcelSheet> s(book.AddSheet(QStringLiteral("S")));
+    LibXLExcelFormat date = book.AddFormat();
+    QVERIFY(date.SetNumFormat(book.AddCustomNumFormat(QStringLiteral("yyyy-mm-dd"))));
+    const struct
+    {
+        int y, m, d;
+        double serial;
+    } days[] = {{1900, 1, 1, 1}, {1900, 2, 28, 59}, {1900, 2, 29, 60}, {1900, 3, 1, 61}, {2024, 2, 29, 45351}};
+    for (const auto& e : days) {
+        const QString text =
+            QStringLiteral("%1-%2-%3").arg(e.y).arg(e.m, 2, 10, QLatin1Char('0')).arg(e.d, 2, 10, QLatin1Char('0'));
+        QCOMPARE(book.DatePack(e.y, e.m, e.d), e.serial);
+        QVERIFY(s->WriteNum(0, 0, e.serial, date));
+        QCOMPARE(s->ReadStr(0, 0), text);
+        int y = 0, m = 0, d = 0;
+        QVERIFY(book.DateUnpack(e.serial + 0.25, &y, &m, &d));
+        QCOMPARE(QStringLiteral("%1-%2-%3").arg(y).arg(m, 2, 10, QLatin1Char('0')).arg(d, 2, 10, QLatin1Char('0')),
+                 text);
+    }
+    QVERIFY(book.SetDate1904(true));
+    QCOMPARE(book.DatePack(1904, 1, 2), 1.0);
 }
 
 void TestLibXLExcel::addressesOverTheWholeSheet()
@@ -1160,6 +1190,7 @@ void TestLibXLExcel::lenientFilesAreRead()
     QCOMPARE(s->GetCellType(0, 3), LibXLExcelSheet::CELLTYPE_BLANK); // t="s" with an empty <v/>
     QCOMPARE(s->GetCellType(0, 4), LibXLExcelSheet::CELLTYPE_BLANK);
     QCOMPARE(s->ReadStr(0, 5), QStringLiteral("only"));
+    QCOMPARE(s->ReadNum(0, 6), 1.0); // serial 1 of the 1900 date system
 
     const QString script = QCoreApplication::applicationDirPath() + QStringLiteral("/xls_peer.py");
     const QString good = QDir(dir).filePath(QStringLiteral("good.xls"));
