@@ -665,7 +665,30 @@ bool Reader::readSheet(const QString& part, Sheet& sheet, int index)
             if (!is(cn, "c"))
                 continue;
             int c = lastCol + 1;
-            const pugi::xml_attribute ref = cn.attribute("r");
+            // One pass over the cell's attributes and children (the cells are
+            // most of a sheet): r, s, t; v, f.
+            pugi::xml_attribute ref, style, type;
+            for (pugi::xml_attribute a = cn.first_attribute(); a; a = a.next_attribute()) {
+                const char* an = a.name();
+                if (!an[0] || an[1])
+                    continue;
+                if (an[0] == 'r' && !ref)
+                    ref = a;
+                else if (an[0] == 's' && !style)
+                    style = a;
+                else if (an[0] == 't' && !type)
+                    type = a;
+            }
+            pugi::xml_node v, f;
+            for (pugi::xml_node k = cn.first_child(); k; k = k.next_sibling()) {
+                if (k.type() != pugi::node_element)
+                    continue;
+                const char* kn = local(k);
+                if (kn[0] == 'v' && !kn[1] && !v)
+                    v = k;
+                else if (kn[0] == 'f' && !kn[1] && !f)
+                    f = k;
+            }
             if (ref) {
                 int rr = 0;
                 if (!parseCellRef(ref.value(), std::strlen(ref.value()), rr, c))
@@ -679,12 +702,10 @@ bool Reader::readSheet(const QString& part, Sheet& sheet, int index)
             if (++cellCount > limits.maxCells)
                 return fail(QStringLiteral("the workbook holds more than %1 cells").arg(limits.maxCells));
             Cell& cell = row.at(c);
-            const int s = toInt(cn.attribute("s"), 0);
+            const int s = toInt(style, 0);
             if (s > 0 && s < int(xfs.size()))
                 cell.fmt = xfs[size_t(s)];
-            const char* t = cn.attribute("t").value();
-            const pugi::xml_node v = child(cn, "v");
-            const pugi::xml_node f = child(cn, "f");
+            const char* t = type.value();
             if (f)
                 cell.formula = u(f.text().get());
             const char* vt = v.text().get();
