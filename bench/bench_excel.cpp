@@ -6,7 +6,11 @@
 //    that is at least ten times faster). openpyxl times itself in its own
 //    process, so the interpreter's start is not counted against it;
 //  - the same as .xls: writing and reading beside the .xlsx work (printed,
-//    limit 2x), and reading against xlrd (at least ten times faster).
+//    limit 2x), and reading against xlrd (at least ten times faster);
+//  - the text path: opening and ReadStr of every cell (numbers shown by their
+//    formats), against openpyxl (limit 0.1) and xlrd (limit 0.3) reading values;
+//  - a loop over 100,000 rows asking FirstCol()/LastCol() on every pass,
+//    beside the same loop with the bounds read once (limit 1.1).
 #include "BenchRatio.h"
 
 #include "LibXLTool/LibXLExcel.h"
@@ -168,6 +172,80 @@ void BM_ReadOurs(benchmark::State& state)
 }
 BENCHMARK(BM_ReadOurs)->Unit(benchmark::kMillisecond);
 
+// The text path: every cell through ReadStr, numbers shown by their formats.
+void readAllText(benchmark::State& state, const QString& path)
+{
+    for (auto _ : state) {
+        std::unique_ptr<LibXLExcel> book(LibXLExcel::Open(path));
+        std::unique_ptr<LibXLExcelSheet> s(book->GetSheet(0));
+        qint64 chars = 0;
+        const int lastRow = s->LastRow(), firstCol = s->FirstCol(), lastCol = s->LastCol();
+        for (int r = s->FirstRow(); r < lastRow; ++r)
+            for (int c = firstCol; c < lastCol; ++c)
+                chars += s->ReadStr(r, c).size();
+        benchmark::DoNotOptimize(chars);
+        state.PauseTiming();
+        s.reset();
+        book.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_ReadTextOurs(benchmark::State& state)
+{
+    readAllText(state, sampleFile());
+}
+BENCHMARK(BM_ReadTextOurs)->Unit(benchmark::kMillisecond);
+
+void BM_ReadTextXls(benchmark::State& state)
+{
+    readAllText(state, sampleXls());
+}
+BENCHMARK(BM_ReadTextXls)->Unit(benchmark::kMillisecond);
+
+// The usual loop over a sheet of 100,000 rows (500,000 cells), with the
+// column bounds asked on every pass of its condition, beside the same loop
+// with the bounds read once.
+LibXLExcelSheet& loopSheet()
+{
+    static LibXLExcel* book = new LibXLExcel;
+    static LibXLExcelSheet* sheet = [] {
+        LibXLExcelSheet* s = book->AddSheet(QStringLiteral("loop"));
+        for (int r = 0; r < 100000; ++r)
+            for (int c = 0; c < 5; ++c)
+                s->WriteNum(r, c, r + c * 0.5);
+        return s;
+    }();
+    return *sheet;
+}
+
+void BM_RowLoopBoundsEachPass(benchmark::State& state)
+{
+    const LibXLExcelSheet& s = loopSheet();
+    for (auto _ : state) {
+        double sum = 0;
+        for (int r = s.FirstRow(); r < s.LastRow(); ++r)
+            for (int c = s.FirstCol(); c < s.LastCol(); ++c)
+                sum += s.ReadNum(r, c);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_RowLoopBoundsEachPass)->Unit(benchmark::kMillisecond);
+
+void BM_RowLoopBoundsOnce(benchmark::State& state)
+{
+    const LibXLExcelSheet& s = loopSheet();
+    for (auto _ : state) {
+        double sum = 0;
+        const int firstRow = s.FirstRow(), lastRow = s.LastRow(), firstCol = s.FirstCol(), lastCol = s.LastCol();
+        for (int r = firstRow; r < lastRow; ++r)
+            for (int c = firstCol; c < lastCol; ++c)
+                sum += s.ReadNum(r, c);
+        benchmark::DoNotOptimize(sum);
+    }
+}
+BENCHMARK(BM_RowLoopBoundsOnce)->Unit(benchmark::kMillisecond);
+
 void BM_WriteXls(benchmark::State& state)
 {
     const QString path = dir().filePath(QStringLiteral("ours.xls"));
@@ -251,5 +329,8 @@ int main(int argc, char** argv)
                                  {"BM_ReadOurs", "BM_ReadOpenpyxl/iterations:3/manual_time", 0.1},
                                  {"BM_WriteXls", "BM_WriteOurs", 2.0},
                                  {"BM_ReadXls", "BM_ReadOurs", 2.0},
-                                 {"BM_ReadXls", "BM_ReadXlrd/iterations:3/manual_time", 0.1}});
+                                 {"BM_ReadXls", "BM_ReadXlrd/iterations:3/manual_time", 0.1},
+                                 {"BM_ReadTextOurs", "BM_ReadOpenpyxl/iterations:3/manual_time", 0.1},
+                                 {"BM_ReadTextXls", "BM_ReadXlrd/iterations:3/manual_time", 0.3},
+                                 {"BM_RowLoopBoundsEachPass", "BM_RowLoopBoundsOnce", 1.1}});
 }

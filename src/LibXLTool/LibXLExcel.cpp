@@ -471,11 +471,18 @@ double LibXLExcel::DatePack(int year, int month, int day, int hour, int min, int
 {
     if (!m_book)
         return 0;
+    const double time = (((hour * 60.0 + min) * 60.0 + sec) * 1000.0 + msec) / 86400000.0;
+    // The 1900 date system counts a 29 February 1900 (serial 60): days before
+    // it count from 1899-12-31 (serial 1 is 1900-01-01), as ReadStr shows them.
+    if (!m_book->date1904 && year == 1900 && month == 2 && day == 29)
+        return 60 + time;
     const QDate d(year, month, day);
     if (!d.isValid())
         return 0;
-    const QDate epoch = m_book->date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
-    return double(epoch.daysTo(d)) + (((hour * 60.0 + min) * 60.0 + sec) * 1000.0 + msec) / 86400000.0;
+    if (m_book->date1904)
+        return double(QDate(1904, 1, 1).daysTo(d)) + time;
+    const bool beforeLeapDay = d < QDate(1900, 3, 1);
+    return double(QDate(1899, 12, beforeLeapDay ? 31 : 30).daysTo(d)) + time;
 }
 
 bool LibXLExcel::DateUnpack(double value, int* year, int* month, int* day, int* hour, int* min, int* sec,
@@ -483,20 +490,23 @@ bool LibXLExcel::DateUnpack(double value, int* year, int* month, int* day, int* 
 {
     if (!m_book || !std::isfinite(value) || std::fabs(value) > 3e6)
         return false;
-    const QDate epoch = m_book->date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
     double days = std::floor(value);
     qint64 ms = std::llround((value - days) * 86400000.0);
     if (ms >= 86400000) {
         ms -= 86400000;
         days += 1;
     }
-    const QDate d = epoch.addDays(qint64(days));
+    int y = 1900, m = 2, dd = 29; // serial 60 of the 1900 date system
+    if (m_book->date1904 || days != 60) {
+        const QDate epoch = m_book->date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, days < 60 ? 31 : 30);
+        epoch.addDays(qint64(days)).getDate(&y, &m, &dd);
+    }
     if (year)
-        *year = d.year();
+        *year = y;
     if (month)
-        *month = d.month();
+        *month = m;
     if (day)
-        *day = d.day();
+        *day = dd;
     if (hour)
         *hour = int(ms / 3600000);
     if (min)

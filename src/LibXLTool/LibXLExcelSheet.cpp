@@ -357,8 +357,10 @@ bool LibXLExcelSheet::CopyCell(int rowSrc, int colSrc, int rowDst, int colDst)
         if (xl::Row* r = m_sheet->findRow(rowDst)) {
             auto it =
                 std::find_if(r->cells.begin(), r->cells.end(), [&](const xl::Cell& c) { return c.col == colDst; });
-            if (it != r->cells.end())
+            if (it != r->cells.end()) {
                 r->cells.erase(it);
+                m_sheet->forgetUsed();
+            }
         }
         return true;
     }
@@ -402,6 +404,7 @@ bool LibXLExcelSheet::Clear(int rowFirst, int rowLast, int colFirst, int colLast
                                    [&](const xl::Cell& c) { return c.col >= colFirst && c.col <= colLast; }),
                     cells.end());
     }
+    m_sheet->forgetUsed();
     const xl::Range area{rowFirst, rowLast, colFirst, colLast};
     auto inside = [&](const xl::Range& r) {
         return r.r1 >= rowFirst && r.r2 <= rowLast && r.c1 >= colFirst && r.c2 <= colLast;
@@ -594,6 +597,7 @@ bool LibXLExcelSheet::shiftCols(int at, int count)
                 cells.push_back(std::move(c));
         e.second.cells = std::move(cells);
     }
+    s.forgetUsed();
     std::vector<xl::ColInfo> cols;
     for (xl::ColInfo ci : s.cols)
         if (shiftSpan(ci.first, ci.last, at, count) && ci.last < kMaxCols)
@@ -1506,42 +1510,47 @@ bool LibXLExcelSheet::AddrToRowCol(const QString& addr, int* row, int* col, bool
     return true;
 }
 
+// The used range is kept by the sheet: each of these costs the same however
+// many rows the sheet holds, so loops may ask for the bounds on every pass.
+// A handle with a sheet always has its book, so the sheet alone is checked.
 int LibXLExcelSheet::FirstRow() const
 {
-    SHEET_OR(0);
-    for (const auto& r : m_sheet->rows)
-        if (!r.second.cells.empty())
-            return r.first;
-    return 0;
+    return m_sheet ? m_sheet->used().r1 : 0;
 }
 
 int LibXLExcelSheet::LastRow() const
 {
-    SHEET_OR(0);
-    for (auto it = m_sheet->rows.rbegin(); it != m_sheet->rows.rend(); ++it)
-        if (!it->second.cells.empty())
-            return it->first + 1;
-    return 0;
+    return m_sheet ? m_sheet->used().r2 + 1 : 0;
 }
 
 int LibXLExcelSheet::FirstCol() const
 {
-    SHEET_OR(0);
-    int c = -1;
-    for (const auto& r : m_sheet->rows)
-        if (!r.second.cells.empty())
-            c = c < 0 ? r.second.cells.front().col : std::min(c, r.second.cells.front().col);
-    return std::max(c, 0);
+    return m_sheet ? m_sheet->used().c1 : 0;
 }
 
 int LibXLExcelSheet::LastCol() const
 {
-    SHEET_OR(0);
-    int c = -1;
-    for (const auto& r : m_sheet->rows)
-        if (!r.second.cells.empty())
-            c = std::max(c, r.second.cells.back().col);
-    return c + 1;
+    return m_sheet ? m_sheet->used().c2 + 1 : 0;
+}
+
+int LibXLExcelSheet::NextRow(int row) const
+{
+    SHEET_OR(-1);
+    for (auto it = m_sheet->rows.lower_bound(std::max(row, 0)); it != m_sheet->rows.end(); ++it)
+        if (!it->second.cells.empty())
+            return it->first;
+    return -1;
+}
+
+int LibXLExcelSheet::NextCol(int row, int col) const
+{
+    SHEET_OR(-1);
+    const xl::Row* r = row >= 0 ? m_sheet->findRow(row) : nullptr;
+    if (!r)
+        return -1;
+    auto it =
+        std::lower_bound(r->cells.begin(), r->cells.end(), col, [](const xl::Cell& c, int v) { return c.col < v; });
+    return it == r->cells.end() ? -1 : it->col;
 }
 
 QString LibXLExcelSheet::Name() const

@@ -349,8 +349,8 @@ public:
     /// Parses an address such as "B3" or "$B$3"; false when it is not one of the sheet.
     bool AddrToRowCol(const QString& addr, int* row, int* col, bool* rowRelative = nullptr,
                       bool* colRelative = nullptr) const;
-    // The four extent members walk the sheet's rows: call them once before a
-    // loop over the cells, not in its condition.
+    // The sheet keeps its used range: the four extent members cost the same
+    // however large the sheet is, also in a loop's condition.
 
     /// The first row that holds cells (0 for an empty sheet).
     int FirstRow() const;
@@ -360,6 +360,12 @@ public:
     int FirstCol() const;
     /// One past the last column that holds cells (0 for an empty sheet).
     int LastCol() const;
+    /// The first row at or after row that holds cells, -1 when none does.
+    int NextRow(int row) const;
+    /// The first column at or after col of row where a cell is stored (blank
+    /// cells included), -1 when none is. Walking a sheet with NextRow and
+    /// NextCol visits only stored cells, however far apart they are.
+    int NextCol(int row, int col) const;
 
     /// The sheet's name.
     QString Name() const;

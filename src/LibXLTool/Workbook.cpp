@@ -9,7 +9,10 @@ namespace xl {
 
 namespace {
 
-// The built-in number formats every spreadsheet program knows by id.
+// The built-in number formats every spreadsheet program knows by id: the
+// published table (ids 0 to 4, 9 to 22, 37 to 40, 45 to 49, with 37 to 40 as
+// spreadsheet programs write them) and the en-US forms of the currency and
+// accounting ids 5 to 8 and 41 to 44.
 const std::map<int, const char*>& builtinFormats()
 {
     static const std::map<int, const char*> m = {
@@ -43,10 +46,10 @@ const std::map<int, const char*>& builtinFormats()
         {41, "_(* #,##0_);_(* \\(#,##0\\);_(* \"-\"_);_(@_)"},
         {42, "_(\"$\"* #,##0_);_(\"$\"* \\(#,##0\\);_(\"$\"* \"-\"_);_(@_)"},
         {43, "_(* #,##0.00_);_(* \\(#,##0.00\\);_(* \"-\"??_);_(@_)"},
-        {44, "_(\"$\"* #,##0.00_)_(\"$\"* \\(#,##0.00\\)_(\"$\"* \"-\"??_)_(@_)"},
+        {44, "_(\"$\"* #,##0.00_);_(\"$\"* \\(#,##0.00\\);_(\"$\"* \"-\"??_);_(@_)"},
         {45, "mm:ss"},
         {46, "[h]:mm:ss"},
-        {47, "mmss.0"},
+        {47, "mm:ss.0"}, // the published table's "mmss.0" lacks the colon spreadsheet programs show
         {48, "##0.0E+0"},
         {49, "@"},
     };
@@ -173,7 +176,36 @@ Cell& Sheet::cell(int r, int c)
         if (cachedRowPtr->cells.empty() && width > 1)
             cachedRowPtr->cells.reserve(std::min<size_t>(width, 256));
     }
+    if (usedKnown) {
+        if (usedRange.r2 < 0) {
+            usedRange = Range{r, r, c, c};
+        } else {
+            usedRange.r1 = std::min(usedRange.r1, r);
+            usedRange.r2 = std::max(usedRange.r2, r);
+            usedRange.c1 = std::min(usedRange.c1, c);
+            usedRange.c2 = std::max(usedRange.c2, c);
+        }
+    }
     return cachedRowPtr->at(c);
+}
+
+void Sheet::findUsed() const
+{
+    Range u{0, -1, 0, -1};
+    for (const auto& e : rows) {
+        const std::vector<Cell>& cells = e.second.cells;
+        if (cells.empty())
+            continue;
+        if (u.r2 < 0) {
+            u = Range{e.first, e.first, cells.front().col, cells.back().col};
+            continue;
+        }
+        u.r2 = e.first;
+        u.c1 = std::min(u.c1, cells.front().col);
+        u.c2 = std::max(u.c2, cells.back().col);
+    }
+    usedRange = u;
+    usedKnown = true;
 }
 
 const ColInfo* Sheet::findCol(int c) const

@@ -11,11 +11,14 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class QFont;
 
 namespace xl {
+
+struct NumFormat; // a number format made ready for showing numbers (NumberText.cpp)
 
 // The largest sheet a workbook can hold.
 constexpr int kMaxRows = 1048576;
@@ -202,7 +205,20 @@ struct Sheet
     {
         cachedRow = -1;
         cachedRowPtr = nullptr;
+        usedKnown = false;
     }
+
+    // The range of rows and columns holding cells, kept so that asking for it
+    // costs nothing: cell() widens it, code that removes cells calls
+    // forgetRows() (or forgetUsed()) and the next used() walks the rows once.
+    // An empty sheet has {0, -1, 0, -1}.
+    const Range& used() const
+    {
+        if (!usedKnown)
+            findUsed();
+        return usedRange;
+    }
+    void forgetUsed() const { usedKnown = false; }
 
     Row* findRow(int r);
     const Row* findRow(int r) const;
@@ -213,6 +229,11 @@ struct Sheet
     // Splits the column records so that [first, last] is covered by records of
     // its own, and returns them for editing.
     std::vector<ColInfo*> colSpan(int first, int last);
+
+private:
+    mutable bool usedKnown = false;
+    mutable Range usedRange{0, -1, 0, -1};
+    void findUsed() const;
 };
 
 struct DefinedName
@@ -234,6 +255,8 @@ struct Book
     int activeSheet = 0;
     bool date1904 = false;
     QString error = QStringLiteral("ok");
+    // Number formats by id, built by numFormat(); codes of known ids never change.
+    mutable std::unordered_map<int, std::shared_ptr<const NumFormat>> numFormats;
 
     Book();
     Font* addFont(const Font* like = nullptr);
@@ -242,6 +265,8 @@ struct Book
     int addNumFmt(const QString& code); // an existing id when the code is known
     QString numFmtCode(int id) const;   // built-in or custom; empty when unknown
     bool isDateFormat(int id) const;
+    // The number format id made ready for showing numbers, built on first use.
+    const NumFormat& numFormat(int id) const;
     Format* defaultFormat() const { return formats.front().get(); }
     Font* defaultFont() const { return fonts.front().get(); }
     bool fail(const QString& message)

@@ -88,6 +88,15 @@ public:
         v = segs[seg].first[pos++];
         return true;
     }
+    // No byte left in the record and its CONTINUE records.
+    bool atEnd()
+    {
+        while (seg < segs.size() && pos >= segs[seg].second) {
+            ++seg;
+            pos = 0;
+        }
+        return seg >= segs.size();
+    }
     bool word(uint16_t& v)
     {
         uint8_t a, b;
@@ -174,6 +183,23 @@ private:
     size_t seg = 0;
     uint32_t pos = 0;
 };
+
+const QString kEncrypted =
+    QStringLiteral("the workbook is encrypted (it needs a password to open); encrypted workbooks "
+                   "are not read");
+
+// The stream of a compound document named name: names there compare
+// without case. Null when there is none; the caller unrefs the stream.
+GsfInput* childByName(GsfInfile* dir, const char* name)
+{
+    const int n = gsf_infile_num_children(dir);
+    for (int i = 0; i < n; ++i) {
+        const char* child = gsf_infile_name_by_index(dir, i);
+        if (child && g_ascii_strcasecmp(child, name) == 0)
+            return gsf_infile_child_by_index(dir, i);
+    }
+    return nullptr;
+}
 
 struct Record
 {
@@ -272,6 +298,8 @@ bool XlsReader::readGlobals(std::vector<std::pair<uint32_t, QString>>& sheets, s
         switch (r.id) {
         case 0x000A: // EOF
             return true;
+        case 0x002F: // FILEPASS: every record after it is encrypted
+            return fail(kEncrypted);
         case 0x0022: // DATEMODE
             if (r.len >= 2)
                 book.date1904 = u16(d) == 1;
@@ -377,10 +405,15 @@ bool XlsReader::readGlobals(std::vector<std::pair<uint32_t, QString>>& sheets, s
             pos = look;
             sst.reserve(unique);
             for (uint32_t i = 0; i < unique; ++i) {
+                // Some writers claim more strings than they write: the table
+                // ends where its records end (a cell beyond it is refused).
+                if (c.atEnd())
+                    break;
                 QString s;
                 if (!c.string(false, s))
-                    return fail(
-                        QStringLiteral("the shared string table ends after %1 of its %2 strings").arg(i).arg(unique));
+                    return fail(QStringLiteral("the shared string table ends inside its string %1 of %2")
+                                    .arg(i + 1)
+                                    .arg(unique));
                 sst.push_back(s);
             }
             break;
@@ -399,6 +432,15 @@ bool XlsReader::readSheet(uint32_t offset, Sheet& sheet)
         return false;
     if (r.id != 0x0809)
         return fail(QStringLiteral("the sheet '%1' does not begin with a BOF record").arg(sheet.name));
+    // A worksheet's BOF says so (0x0010; charts 0x0020 and macro sheets
+    // 0x0040 read as sheets without cells). The globals' BOF (0x0005) here
+    // means the sheet's offset points back at the workbook's own records.
+    const uint16_t type = r.len >= 4 ? u16(r.data + 2) : 0;
+    if (type != 0x0010 && type != 0x0020 && type != 0x0040)
+        return fail(QStringLiteral("the sheet '%1' starts at offset %2, where a BOF of type 0x%3 is, not a worksheet's")
+                        .arg(sheet.name)
+                        .arg(offset)
+                        .arg(type, 4, 16, QLatin1Char('0')));
     QString pendingString;
     Cell* formulaString = nullptr; // a formula whose text result follows in a STRING record
     Row* row = nullptr;
@@ -651,11 +693,16 @@ bool XlsReader::run(const QByteArray& file)
         return fail(QStringLiteral("not a compound document: %1").arg(m));
     }
     std::unique_ptr<GsfInfile, void (*)(GsfInfile*)> oleGuard(ole, [](GsfInfile* f) { g_object_unref(f); });
-    GsfInput* wb = gsf_infile_child_by_name(ole, "Workbook");
+    GsfInput* wb = childByName(ole, "Workbook");
     if (!wb)
-        wb = gsf_infile_child_by_name(ole, "Book");
-    if (!wb)
+        wb = childByName(ole, "Book");
+    if (!wb) {
+        if (GsfInput* encrypted = childByName(ole, "EncryptedPackage")) {
+            g_object_unref(encrypted);
+            return fail(kEncrypted);
+        }
         return fail(QStringLiteral("the compound document holds no Workbook stream"));
+    }
     std::unique_ptr<GsfInput, void (*)(GsfInput*)> wbGuard(wb, [](GsfInput* i) { g_object_unref(i); });
     const gsf_off_t size = gsf_input_size(wb);
     if (size < 0 || size > limits.maxEntrySize)
@@ -702,6 +749,27 @@ void initGsf()
         return true;
     }();
     (void)initialised;
+}
+
+bool isEncryptedWorkbook(const QByteArray& bytes, QString& error)
+{
+    static const char magic[] = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1";
+    if (!bytes.startsWith(QByteArray(magic, 8)))
+        return false;
+    initGsf();
+    GsfInput* input = gsf_input_memory_new(reinterpret_cast<const guint8*>(bytes.constData()), bytes.size(), FALSE);
+    GsfInfile* ole = gsf_infile_msole_new(input, nullptr);
+    g_object_unref(input);
+    if (!ole)
+        return false;
+    GsfInput* package = childByName(ole, "EncryptedPackage");
+    const bool encrypted = package != nullptr;
+    if (package)
+        g_object_unref(package);
+    g_object_unref(ole);
+    if (encrypted)
+        error = kEncrypted;
+    return encrypted;
 }
 
 bool readXls(const QByteArray& bytes, Book& book, QString& error, const ReadLimits& limits)

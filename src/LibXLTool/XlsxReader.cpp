@@ -1,5 +1,6 @@
 // The .xlsx reader: the zip container through libzip straight from memory,
 // each XML part through pugixml. Nothing is unpacked to disk.
+#include "LibXLTool/Xls_p.h"
 #include "LibXLTool/Xlsx_p.h"
 
 #include <QDate>
@@ -533,17 +534,28 @@ bool Reader::readStyles(const QString& part)
     return true;
 }
 
-// Serial day numbers of an ISO date-time text (cells of type "d").
+// Serial day numbers of an ISO date-time, date or time text (cells of type
+// "d"); a time alone is a fraction of a day.
 bool isoToSerial(const char* s, bool date1904, double& v)
 {
     QDateTime dt = QDateTime::fromString(u(s), Qt::ISODateWithMs);
     if (!dt.isValid()) {
         const QDate d = QDate::fromString(u(s), Qt::ISODate);
-        if (!d.isValid())
-            return false;
+        if (!d.isValid()) {
+            const QString text = u(s);
+            const QTime t =
+                QTime::fromString(text.startsWith(QLatin1Char('T')) ? text.mid(1) : text, Qt::ISODateWithMs);
+            if (!t.isValid())
+                return false;
+            v = t.msecsSinceStartOfDay() / 86400000.0;
+            return true;
+        }
         dt = QDateTime(d, QTime(0, 0));
     }
-    const QDate epoch = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+    // The 1900 system counts a 29 February 1900: days before it count from 1899-12-31.
+    const QDate epoch = date1904                        ? QDate(1904, 1, 1)
+                        : dt.date() < QDate(1900, 3, 1) ? QDate(1899, 12, 31)
+                                                        : QDate(1899, 12, 30);
     v = double(epoch.daysTo(dt.date())) + dt.time().msecsSinceStartOfDay() / 86400000.0;
     return true;
 }
@@ -653,7 +665,30 @@ bool Reader::readSheet(const QString& part, Sheet& sheet, int index)
             if (!is(cn, "c"))
                 continue;
             int c = lastCol + 1;
-            const pugi::xml_attribute ref = cn.attribute("r");
+            // One pass over the cell's attributes and children (the cells are
+            // most of a sheet): r, s, t; v, f.
+            pugi::xml_attribute ref, style, type;
+            for (pugi::xml_attribute a = cn.first_attribute(); a; a = a.next_attribute()) {
+                const char* an = a.name();
+                if (!an[0] || an[1])
+                    continue;
+                if (an[0] == 'r' && !ref)
+                    ref = a;
+                else if (an[0] == 's' && !style)
+                    style = a;
+                else if (an[0] == 't' && !type)
+                    type = a;
+            }
+            pugi::xml_node v, f;
+            for (pugi::xml_node k = cn.first_child(); k; k = k.next_sibling()) {
+                if (k.type() != pugi::node_element)
+                    continue;
+                const char* kn = local(k);
+                if (kn[0] == 'v' && !kn[1] && !v)
+                    v = k;
+                else if (kn[0] == 'f' && !kn[1] && !f)
+                    f = k;
+            }
             if (ref) {
                 int rr = 0;
                 if (!parseCellRef(ref.value(), std::strlen(ref.value()), rr, c))
@@ -667,12 +702,10 @@ bool Reader::readSheet(const QString& part, Sheet& sheet, int index)
             if (++cellCount > limits.maxCells)
                 return fail(QStringLiteral("the workbook holds more than %1 cells").arg(limits.maxCells));
             Cell& cell = row.at(c);
-            const int s = toInt(cn.attribute("s"), 0);
+            const int s = toInt(style, 0);
             if (s > 0 && s < int(xfs.size()))
                 cell.fmt = xfs[size_t(s)];
-            const char* t = cn.attribute("t").value();
-            const pugi::xml_node v = child(cn, "v");
-            const pugi::xml_node f = child(cn, "f");
+            const char* t = type.value();
             if (f)
                 cell.formula = u(f.text().get());
             const char* vt = v.text().get();
@@ -685,6 +718,8 @@ bool Reader::readSheet(const QString& part, Sheet& sheet, int index)
                 } else {
                     cell.kind = f ? CellKind::Number : CellKind::Blank;
                 }
+            } else if (!std::strcmp(t, "s") && !*vt) {
+                cell.kind = CellKind::Blank; // a shared string cell without its index: nothing to show
             } else if (!std::strcmp(t, "s")) {
                 double idx = -1;
                 if (!toDouble(vt, idx) || idx < 0 || idx >= double(strings.size()) || idx != std::floor(idx))
@@ -913,6 +948,9 @@ bool Reader::run(const QByteArray& bytes)
         zip_source_free(src);
         const QString m = u(zip_error_strerror(&zerr));
         zip_error_fini(&zerr);
+        QString encrypted;
+        if (isEncryptedWorkbook(bytes, encrypted))
+            return fail(encrypted);
         return fail(QStringLiteral("not a zip container: %1").arg(m));
     }
     zip_error_fini(&zerr);

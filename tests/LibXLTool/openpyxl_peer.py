@@ -3,6 +3,7 @@
   openpyxl_peer.py write OUT.xlsx     writes a workbook with every feature the tests compare
   openpyxl_peer.py describe FILE      prints what openpyxl reads from FILE as JSON
   openpyxl_peer.py hostile DIR        writes hostile workbooks (zip bomb, bad XML, ...) into DIR
+  openpyxl_peer.py lenient DIR        writes workbooks that bend the format as some writers do
 
 The description has the same shape as the one tst_libxlexcel builds through
 LibXLExcel, so the two can be compared whole.
@@ -208,10 +209,23 @@ def hostile(folder):
         f.write(b"PK\x03\x04 this is not a zip container at all" * 10)
 
 
+def lenient(folder):
+    """Packages other readers take though they bend the format; ours reads them too."""
+    import os
+    # Cells of type "d" holding a time alone, and a shared string cell without
+    # its index.
+    package(os.path.join(folder, "lenient.xlsx"), sheet(
+        '<row r="1"><c r="A1" t="d"><v>13:45:30</v></c><c r="B1" t="d"><v>T06:00:00.500</v></c>'
+        '<c r="C1" t="d"><v>2024-02-29T12:00:00</v></c><c r="D1" t="s"><v/></c><c r="E1" t="s"/>'
+        '<c r="F1" t="s"><v>0</v></c><c r="G1" t="d"><v>1900-01-01</v></c></row>'))
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "write":
         write(sys.argv[2])
     elif sys.argv[1] == "hostile":
         hostile(sys.argv[2])
+    elif sys.argv[1] == "lenient":
+        lenient(sys.argv[2])
     else:
         print(json.dumps(describe(sys.argv[2]), ensure_ascii=False, sort_keys=True))

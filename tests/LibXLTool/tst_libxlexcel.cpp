@@ -285,7 +285,9 @@ private slots:
     void readStr_data();
     void readStr();
     void addressesOverTheWholeSheet();
+    void datesRoundTripThroughTheLeapDay();
     void rowsColumnsMergesAndShifts();
+    void extentFollowsEveryChange();
     void openpyxlReadsWhatWeWrite();
     void weReadWhatOpenpyxlWrites();
     void openThenSaveKeepsEverything();
@@ -293,6 +295,8 @@ private slots:
     void hostileFilesAreRefusedClearly();
     void failedSaveKeepsTheOldFile();
     void sitoolDumpAndFromCsv();
+    void sitoolDumpWalksStoredCells();
+    void lenientFilesAreRead();
     void xlsWeReadWhatXlwtWrites();
     void xlsXlrdReadsWhatWeWrite();
     void xlsxToXlsAndBackKeepsValuesFormatsMerges();
@@ -556,6 +560,97 @@ void TestLibXLExcel::readStr_data()
                                << "2024-02-29 13:45:30";
     QTest::newRow("time") << 0.75 << "#20"
                           << "18:00:00";
+
+    // What spreadsheet programs show. Each text below was checked once by hand
+    // against LibreOffice 7.4 (libreoffice-calc-nogui, headless, the cell
+    // exported "as shown" to CSV) for the same value and format code, and
+    // agrees, except where a row says otherwise: "LO: ..." gives LibreOffice's
+    // text where it differs on purpose.
+    auto row = [](const char* name, double value, const char* format, const char* expected) {
+        QTest::newRow(name) << value << QString::fromUtf8(format) << QString::fromUtf8(expected);
+    };
+    // Built-in formats by id.
+    row("44 accounting", 2416.67, "#44", " $2,416.67 ");
+    row("44 negative", -2416.67, "#44", " $(2,416.67)");
+    row("44 zero", 0, "#44", " $-   ");
+    row("43 zero", 0, "#43", " -   ");
+    row("43 negative", -1234.5, "#43", " (1,234.50)");
+    row("41", 1234, "#41", " 1,234 ");
+    row("42", 1234, "#42", " $1,234 ");
+    row("5 negative", -5, "#5", "($5)");
+    row("38 negative", -1234, "#38", "(1,234)");
+    row("12 fraction", 3.14159, "#12", "3 1/7");
+    row("13 fraction", 3.14159, "#13", "3 14/99");
+    row("9 percent", 0.5, "#9", "50%");
+    row("48 engineering", 12345, "#48", "12.3E+3");
+    // General within a custom code.
+    row("General_)", 17846, "General_)", "17846 ");
+    row("[Red]General", -5, "[Red]General", "-5");
+    row("text and General", 17846, "\"Total \"General", "Total 17846");
+    row("locale General", 7, "[$-1010409]General", "7");
+    row("DBNum1 General", 7, "[DBNum1][$-804]General", "7"); // LO: 七 (numerals under [DBNum1] are not drawn here)
+    // Not checked in LibreOffice: its en-US locale reads the Chinese name of General as text.
+    row("Chinese General", 12.5, "G/通用格式", "12.5");
+    row("Chinese General and text", 3, "G/通用格式\"米\"", "3米");
+    // Digits spread over places with text between them.
+    row("postcode", 4227200310, "00000\\-00000", "42272-00310");
+    row("phone", 13812345678, "000\\-0000\\-0000", "138-1234-5678");
+    row("few digits", 12, "###-####", "-12");
+    // Fractions.
+    row("?/?", 0.3333, "?/?", "1/3");
+    row("?/? improper", 2.5, "?/?", "5/2");
+    row("# ?\?/?\? below one", 0.25, "# ?\?/?\?", "  1/4 ");
+    row("# ?/? whole", 3, "# ?/?", "3    ");
+    row("# ?/? negative", -3.14159, "# ?/?", "-3 1/7");
+    row("eighths", 0.3, "# ?/8", " 2/8");
+    row("sixteenths, none", 14.98, "# ?\?/16", "15    ");
+    // Sections, conditions, scaling, exponents, currencies.
+    row("zero section", 0, "#,##0.00;-#,##0.00;\"zero\"", "zero");
+    row("empty negative section", -5, "0;;", "");
+    row("condition", -5, "[<0]\"neg\"0;\"pos\"0", "neg5");
+    row("negative section near zero", -0.001, "#,##0.00;(#,##0.00)", "(0.00)");
+    row("thousands scaled", 1234567, "#,##0,", "1,235");
+    row("millions scaled", 1234567890, "0.0,,", "1234.6");
+    row("engineering small", 0.000123, "##0.0E+0", "123.0E-6");
+    row("padded mantissa", 12345, "00.0E+0", "01.2E+4");
+    row("E- exponent", 123456, "0.00E-00", "1.23E05");
+    row("exponent in steps of three", 987654321.987, "??0E-0", "988E6");
+    row("exponent in steps of four", 12, "\"$\"0000.0#E-0", "$0012.0E0");
+    row("small, steps of four", 1e-7, "0000.???E+00", "0010.   E-08");
+    row("zero mantissa", 0, "\"Total \"#.0#E-0", "Total 0.0E0");
+    row("no whole places", 12.5, ".00", "12.50");
+    row("sign before text", -5, "\"$\"0.00", "-$5.00");
+    row("currency before", 1234.5, "[$¥-804]#,##0.00", "¥1,234.50");
+    row("currency after", 1234.5, "#,##0.00 [$€-407]", "1,234.50 €");
+    row("optional decimals gone", 5, "#.##", "5");
+    row("? decimal", 1.5, "0.0?", "1.5 ");
+    row("# shows no zero", 0, "#,###", "");
+    row("percent negative", -0.0012, "0.0%", "-0.1%");
+    row("text section", -42.5, "0.00;@", "-42.50");
+    // Codes common in Chinese workbooks.
+    row("red minus", -1234.5, "#,##0.00_ ;[Red]-#,##0.00 ", "-1,234.50 ");
+    row("red parentheses", -3.5, "0.00_);[Red]\\(0.00\\)", "(3.50)");
+    row("yuan", -1234.5, "¥#,##0.00;¥-#,##0.00", "¥-1,234.50");
+    row("yuan by locale", -1234.5, "[$¥-804]#,##0.00;[Red][$¥-804]-#,##0.00", "¥-1,234.50");
+    row("unit after", 12.5, "0.00\"元\"", "12.50元");
+    row("dash for zero", 0, "#,##0;-#,##0;\"-\"", "-");
+    row("zero hidden by condition", 0, "[=0]\"\";General", "");
+    row("General after a condition", 5.5, "[=0]\"\";General", "5.5");
+    // Dates and times, in the forms ReadStr gives them (checked in LibreOffice
+    // under the same form: "yyyy-mm-dd", "hh:mm:ss", "[hh]:mm:ss").
+    row("serial 1", 1, "yyyy-mm-dd", "1900-01-01");   // LO: 1899-12-31 (no 1900 leap day there)
+    row("serial 59", 59, "yyyy-mm-dd", "1900-02-28"); // LO: 1900-02-27
+    row("serial 60", 60, "yyyy-mm-dd", "1900-02-29"); // LO: 1900-02-28
+    row("serial 61", 61, "yyyy-mm-dd", "1900-03-01");
+    row("serial 0", 0, "yyyy-mm-dd", "1899-12-31"); // the day before 1900-01-01; LO: 1899-12-30
+    row("date only", 45000.75, "yyyy-mm-dd", "2023-03-15");
+    row("time only past a day", 1.5, "hh:mm;@", "12:00:00");
+    row("system time", 1.75, "[$-F400]h:mm:ss AM/PM", "18:00:00");
+    row("elapsed hours", 10.63206018518519, "[h]:mm", "255:10:10");
+    row("elapsed hh", 10.63206018518519, "[hh]:mm:ss", "255:10:10");
+    row("date and time at midnight", 45000, "yyyy-mm-dd hh:mm", "2023-03-15 00:00:00");
+    row("date and time rounding", 45000.99999999, "yyyy-mm-dd hh:mm:ss", "2023-03-16 00:00:00");
+    row("hundredths of a second", 0.1234567, "hh:mm:ss.00", "02:57:46.66");
 }
 
 void TestLibXLExcel::readStr()
@@ -571,6 +666,34 @@ void TestLibXLExcel::readStr()
                                : book.AddCustomNumFormat(format)));
     QVERIFY(s->WriteNum(3, 2, value, f));
     QCOMPARE(s->ReadStr(3, 2), expected);
+}
+
+void TestLibXLExcel::datesRoundTripThroughTheLeapDay()
+{
+    // DatePack, ReadStr and DateUnpack agree on the 1900 date system's serials,
+    // 29 February 1900 (serial 60) included.
+    LibXLExcel book;
+    std::unique_ptr<LibXLExcelSheet> s(book.AddSheet(QStringLiteral("S")));
+    LibXLExcelFormat date = book.AddFormat();
+    QVERIFY(date.SetNumFormat(book.AddCustomNumFormat(QStringLiteral("yyyy-mm-dd"))));
+    const struct
+    {
+        int y, m, d;
+        double serial;
+    } days[] = {{1900, 1, 1, 1}, {1900, 2, 28, 59}, {1900, 2, 29, 60}, {1900, 3, 1, 61}, {2024, 2, 29, 45351}};
+    for (const auto& e : days) {
+        const QString text =
+            QStringLiteral("%1-%2-%3").arg(e.y).arg(e.m, 2, 10, QLatin1Char('0')).arg(e.d, 2, 10, QLatin1Char('0'));
+        QCOMPARE(book.DatePack(e.y, e.m, e.d), e.serial);
+        QVERIFY(s->WriteNum(0, 0, e.serial, date));
+        QCOMPARE(s->ReadStr(0, 0), text);
+        int y = 0, m = 0, d = 0;
+        QVERIFY(book.DateUnpack(e.serial + 0.25, &y, &m, &d));
+        QCOMPARE(QStringLiteral("%1-%2-%3").arg(y).arg(m, 2, 10, QLatin1Char('0')).arg(d, 2, 10, QLatin1Char('0')),
+                 text);
+    }
+    QVERIFY(book.SetDate1904(true));
+    QCOMPARE(book.DatePack(1904, 1, 2), 1.0);
 }
 
 void TestLibXLExcel::addressesOverTheWholeSheet()
@@ -653,6 +776,44 @@ void TestLibXLExcel::rowsColumnsMergesAndShifts()
     QCOMPARE(s->ReadNum(20, 5), 1.0);
     QVERIFY(s->Clear(0, 100, 0, 100));
     QCOMPARE(s->LastRow(), 0);
+}
+
+void TestLibXLExcel::extentFollowsEveryChange()
+{
+    LibXLExcel book;
+    std::unique_ptr<LibXLExcelSheet> s(book.AddSheet(QStringLiteral("S")));
+    auto extent = [&] {
+        return QStringLiteral("%1 %2 %3 %4").arg(s->FirstRow()).arg(s->LastRow()).arg(s->FirstCol()).arg(s->LastCol());
+    };
+    QCOMPARE(extent(), QStringLiteral("0 0 0 0"));
+    QVERIFY(s->WriteNum(5, 3, 1));
+    QCOMPARE(extent(), QStringLiteral("5 6 3 4"));
+    QVERIFY(s->WriteStr(2, 7, QStringLiteral("x")));
+    QVERIFY(s->SetCellFormat(9, 1, book.AddFormat())); // a blank cell counts
+    QCOMPARE(extent(), QStringLiteral("2 10 1 8"));
+    QVERIFY(s->SetRow(20, 30)); // a row height is not a cell
+    QCOMPARE(extent(), QStringLiteral("2 10 1 8"));
+    QVERIFY(s->InsertCol(0, 1));
+    QCOMPARE(extent(), QStringLiteral("2 10 3 10"));
+    QVERIFY(s->RemoveRow(9, 9));
+    QCOMPARE(extent(), QStringLiteral("2 6 5 10"));
+    QVERIFY(s->CopyCell(0, 0, 2, 9)); // an empty source empties the target
+    QCOMPARE(extent(), QStringLiteral("5 6 5 6"));
+    QVERIFY(s->Clear(5, 5, 5, 5));
+    QCOMPARE(extent(), QStringLiteral("0 0 0 0"));
+    QVERIFY(s->WriteNum(1048575, 16383, 1));
+    QVERIFY(s->WriteNum(0, 0, 1));
+    QCOMPARE(extent(), QStringLiteral("0 1048576 0 16384"));
+    // The loop over the extent in its condition reads the same cells.
+    int cells = 0;
+    for (int r = s->FirstRow(); r < s->LastRow(); r = r ? s->LastRow() : 1048575)
+        for (int c = s->FirstCol(); c < s->LastCol(); c = c ? s->LastCol() : 16383)
+            cells += s->GetCellType(r, c) == LibXLExcelSheet::CELLTYPE_NUMBER;
+    QCOMPARE(cells, 2);
+    QCOMPARE(s->NextRow(1), 1048575);
+    QCOMPARE(s->NextCol(1048575, 0), 16383);
+    QCOMPARE(s->NextCol(0, 1), -1);
+    QCOMPARE(s->NextRow(1048576), -1);
 }
 
 void TestLibXLExcel::buildFullBook(LibXLExcel& book)
@@ -981,6 +1142,71 @@ void TestLibXLExcel::sitoolDumpAndFromCsv()
     }
 }
 
+void TestLibXLExcel::sitoolDumpWalksStoredCells()
+{
+    // Two cells at the far corners, formatted blank cells between them: the
+    // dump visits the stored cells, not the 17 billion places between.
+    LibXLExcel book;
+    std::unique_ptr<LibXLExcelSheet> s(book.AddSheet(QStringLiteral("S")));
+    LibXLExcelFormat fill = book.AddFormat();
+    fill.SetFillColor(QColor(255, 255, 0));
+    QVERIFY(s->WriteStr(0, 0, QStringLiteral("first")));
+    QVERIFY(s->WriteNum(1048575, 16383, 2.5));
+    QVERIFY(s->SetCellFormat(1048575, 16000, fill));
+    QVERIFY(s->SetCellFormat(500000, 9000, fill));
+    std::unique_ptr<LibXLExcelSheet> blanks(book.AddSheet(QStringLiteral("Blanks")));
+    QVERIFY(blanks->SetCellFormat(1048575, 16383, fill));
+    QVERIFY(blanks->SetCellFormat(3, 3, fill));
+    const QString file = path(QStringLiteral("corners.xlsx"));
+    QVERIFY(book.Save(file));
+
+    Run r = sitooltest::sitool({QStringLiteral("excel"), QStringLiteral("dump"), file});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QStringLiteral("== S\nA1\tfirst\nXFD1048576\t2.5\n== Blanks\n"));
+    r = sitooltest::sitool({QStringLiteral("excel"), QStringLiteral("dump"), file, QStringLiteral("--csv")});
+    QCOMPARE(r.exitCode, 0);
+    // Rows end at their last cell with content, the text at the last row with one.
+    QCOMPARE(r.out.size(), 7 + 2 * 1048574 + 16383 + 5);
+    QVERIFY(r.out.startsWith(QStringLiteral("first\r\n\r\n")));
+    QVERIFY(r.out.endsWith(QStringLiteral("\r\n") + QString(16383, QLatin1Char(',')) + QStringLiteral("2.5\r\n")));
+    r = sitooltest::sitool({QStringLiteral("excel"), QStringLiteral("dump"), file, QStringLiteral("--sheet"),
+                            QStringLiteral("Blanks"), QStringLiteral("--csv")});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(r.out, QString());
+}
+
+void TestLibXLExcel::lenientFilesAreRead()
+{
+    const QString dir = path(QStringLiteral("lenient"));
+    QDir().mkpath(dir);
+    Run r = peer({QStringLiteral("lenient"), dir});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    std::unique_ptr<LibXLExcel> x(LibXLExcel::Open(QDir(dir).filePath(QStringLiteral("lenient.xlsx"))));
+    QVERIFY(x);
+    std::unique_ptr<LibXLExcelSheet> s(x->GetSheet(0));
+    QCOMPARE(s->ReadNum(0, 0), 49530000 / 86400000.0); // t="d" holding a time alone
+    QCOMPARE(s->ReadNum(0, 1), 21600500 / 86400000.0);
+    QCOMPARE(s->ReadNum(0, 2), 45351.5);
+    QCOMPARE(s->GetCellType(0, 3), LibXLExcelSheet::CELLTYPE_BLANK); // t="s" with an empty <v/>
+    QCOMPARE(s->GetCellType(0, 4), LibXLExcelSheet::CELLTYPE_BLANK);
+    QCOMPARE(s->ReadStr(0, 5), QStringLiteral("only"));
+    QCOMPARE(s->ReadNum(0, 6), 1.0); // serial 1 of the 1900 date system
+
+    const QString script = QCoreApplication::applicationDirPath() + QStringLiteral("/xls_peer.py");
+    const QString good = QDir(dir).filePath(QStringLiteral("good.xls"));
+    r = sitooltest::run(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("write"), good});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    r = sitooltest::run(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("lenient"), good, dir});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    const QJsonObject expected = xlsPart(xlrdDescription(good), false);
+    for (const char* name : {"upper_case_stream.xls", "short_sst.xls"}) {
+        std::unique_ptr<LibXLExcel> b(LibXLExcel::Open(QDir(dir).filePath(QLatin1String(name))));
+        QVERIFY2(b, name);
+        const QString d = difference(xlsPart(describe(*b), false), expected, QString());
+        QVERIFY2(d.isEmpty(), qPrintable(QLatin1String(name) + QStringLiteral(": ") + d));
+    }
+}
+
 void TestLibXLExcel::xlsWeReadWhatXlwtWrites()
 {
     const QString file = path(QStringLiteral("xlwt.xls"));
@@ -1103,6 +1329,12 @@ void TestLibXLExcel::xlsHostileFilesAreRefusedClearly_data()
                                            << "refers to shared string";
     QTest::newRow("not a compound document") << "not_ole.xls"
                                              << "not a compound document";
+    QTest::newRow("sheet at the globals") << "sheet_at_globals.xls"
+                                          << "where a BOF of type 0x0005 is, not a worksheet's";
+    QTest::newRow("encrypted .xls") << "encrypted.xls"
+                                    << "the workbook is encrypted";
+    QTest::newRow("encrypted .xlsx") << "encrypted.xlsx"
+                                     << "the workbook is encrypted";
 }
 
 void TestLibXLExcel::xlsHostileFilesAreRefusedClearly()
@@ -1119,7 +1351,7 @@ void TestLibXLExcel::xlsHostileFilesAreRefusedClearly()
         r = sitooltest::run(QStringLiteral("/usr/bin/python3"), {script, QStringLiteral("hostile"), good, dir});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
     }
-    LibXLExcel book(LibXLExcel::XLS);
+    LibXLExcel book(file.endsWith(QLatin1String(".xlsx")) ? LibXLExcel::XLSX : LibXLExcel::XLS);
     std::unique_ptr<LibXLExcelSheet> kept(book.AddSheet(QStringLiteral("kept")));
     QVERIFY(!book.Load(QDir(dir).filePath(file)));
     QVERIFY2(book.ErrorToMessage().contains(reason), qPrintable(book.ErrorToMessage()));

@@ -3,6 +3,7 @@
   xls_peer.py write OUT.xls       writes a workbook with xlwt
   xls_peer.py describe FILE       prints what xlrd reads (with formatting) as JSON
   xls_peer.py hostile GOOD DIR    writes damaged copies of GOOD into DIR
+  xls_peer.py lenient GOOD DIR    writes copies of GOOD that bend the format, as some writers do
 
 The description has the shape tst_libxlexcel builds through LibXLExcel,
 limited to what .xls keeps here: values, types, number formats, fonts,
@@ -86,6 +87,18 @@ def describe(path):
     return out
 
 
+def record(data, rid):
+    """The offset of the first record rid of the globals (xlwt writes the stream in one run)."""
+    pos = data.find(b"\x09\x08\x10\x00\x00\x06\x05\x00")
+    while pos + 4 <= len(data):
+        kind, size = int.from_bytes(data[pos:pos + 2], "little"), int.from_bytes(data[pos + 2:pos + 4], "little")
+        if kind == rid:
+            return pos
+        assert kind != 0x000A, "no record 0x%04x in the globals" % rid
+        pos += 4 + size
+    raise AssertionError("the globals run past the file")
+
+
 def hostile(good, folder):
     import os
     data = open(good, "rb").read()
@@ -107,6 +120,47 @@ def hostile(good, folder):
     broken[label + 10:label + 14] = b"\x00\x00\xff\x00"
     save("missing_shared_string.xls", bytes(broken))
     save("not_ole.xls", b"\xd0\xcf\x11\xe0 not really a compound document" * 20)
+    # The first (only) sheet's BOUNDSHEET points at offset 0, the globals' own BOF.
+    boundsheet = record(data, 0x0085)
+    broken = bytearray(data)
+    broken[boundsheet + 4:boundsheet + 8] = b"\x00\x00\x00\x00"
+    save("sheet_at_globals.xls", bytes(broken))
+    # A FILEPASS record right after the BOF: what follows is encrypted.
+    at = data.find(bof) + 20
+    broken = bytearray(data)
+    broken[at:at + 2] = b"\x2f\x00"
+    save("encrypted.xls", bytes(broken))
+    # How an .xlsx with a password to open is stored: a compound document with
+    # an "EncryptedPackage" stream (here the Workbook stream renamed).
+    name = "Workbook".encode("utf-16-le")
+    entry = data.find(name + b"\x00\x00")
+    assert entry > 0 and data[entry + 64:entry + 66] == b"\x12\x00"
+    broken = bytearray(data)
+    broken[entry:entry + 34] = "EncryptedPackage".encode("utf-16-le") + b"\x00\x00"
+    broken[entry + 64:entry + 66] = b"\x22\x00"
+    save("encrypted.xlsx", bytes(broken))
+
+
+def lenient(good, folder):
+    """Files other readers take though they bend the format; ours reads them too."""
+    import os
+    data = open(good, "rb").read()
+
+    def save(name, blob):
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(blob)
+
+    # The stream named in other letter case: names in a compound document
+    # compare without case.
+    name = "Workbook".encode("utf-16-le")
+    assert data.count(name) == 1
+    save("upper_case_stream.xls", data.replace(name, "WORKBOOK".encode("utf-16-le")))
+    # A shared string table that claims five strings more than it holds.
+    sst = record(data, 0x00FC)
+    unique = int.from_bytes(data[sst + 8:sst + 12], "little")
+    broken = bytearray(data)
+    broken[sst + 8:sst + 12] = (unique + 5).to_bytes(4, "little")
+    save("short_sst.xls", bytes(broken))
 
 
 if __name__ == "__main__":
@@ -114,5 +168,7 @@ if __name__ == "__main__":
         write(sys.argv[2])
     elif sys.argv[1] == "hostile":
         hostile(sys.argv[2], sys.argv[3])
+    elif sys.argv[1] == "lenient":
+        lenient(sys.argv[2], sys.argv[3])
     else:
         print(json.dumps(describe(sys.argv[2]), ensure_ascii=False, sort_keys=True))

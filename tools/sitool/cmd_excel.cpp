@@ -53,27 +53,38 @@ std::unique_ptr<LibXLExcel> openBook(const QString& path, QString& error)
     return book;
 }
 
+// Walks the stored cells only, so a sheet with two cells far apart costs two
+// cells. The listing shows cells with content (blank cells carry a format
+// only); CSV rows end at their last cell with content and the text ends at
+// the last row with one.
 void dumpSheet(const LibXLExcelSheet& sheet, bool csv, QTextStream& out)
 {
-    const int lastRow = sheet.LastRow(), lastCol = sheet.LastCol();
-    for (int r = csv ? 0 : sheet.FirstRow(); r < lastRow; ++r) {
+    int nextRow = 0; // the first row not written yet (CSV)
+    for (int r = sheet.NextRow(0); r >= 0; r = r < 1048575 ? sheet.NextRow(r + 1) : -1) {
         QStringList fields;
-        for (int c = csv ? 0 : sheet.FirstCol(); c < lastCol; ++c) {
-            if (csv) {
-                fields << csvField(sheet.ReadStr(r, c));
-                continue;
-            }
-            if (sheet.GetCellType(r, c) == LibXLExcelSheet::CELLTYPE_EMPTY)
+        for (int c = sheet.NextCol(r, 0); c >= 0; c = c < 16383 ? sheet.NextCol(r, c + 1) : -1) {
+            const LibXLExcelSheet::CellType type = sheet.GetCellType(r, c);
+            if (type == LibXLExcelSheet::CELLTYPE_EMPTY || type == LibXLExcelSheet::CELLTYPE_BLANK)
                 continue;
             QString text = sheet.ReadStr(r, c);
+            if (csv) {
+                while (fields.size() < c)
+                    fields << QString();
+                fields << csvField(text);
+                continue;
+            }
             text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
             text.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
             text.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
             text.replace(QLatin1Char('\t'), QStringLiteral("\\t"));
             out << sheet.RowColToAddr(r, c) << '\t' << text << '\n';
         }
-        if (csv)
-            out << fields.join(QLatin1Char(',')) << "\r\n";
+        if (!csv || fields.isEmpty())
+            continue;
+        for (; nextRow < r; ++nextRow)
+            out << "\r\n"; // rows without content between rows with content
+        out << fields.join(QLatin1Char(',')) << "\r\n";
+        nextRow = r + 1;
     }
 }
 
