@@ -732,6 +732,13 @@ bool zAzeUtil::writeRequest(QueueShare* msg)
     if (!d->writer.lock(left))
         return fail(QStringLiteral("zAze请求内存忙: 等待 %1 ms 后放弃写入").arg(WriterWaitMs));
     os::SharedMemory& m = d->request;
+    // Every writer holds the writer mutex from its wait until it has stored 5,
+    // so a segment found being written by the holder of that mutex was left
+    // halfway by a writer that died: nobody will finish it, free it.
+    if (m.loadWord(OffState) == StateWriting) {
+        qCWarning(lcZAze) << "zAze请求内存: 上一个写入者中途退出 (状态 2), 收回";
+        m.storeWord(OffState, StateIdle);
+    }
     const qint64 leftNs = qMax<qint64>(0, WriterWaitMs - waited.elapsed()) * 1000000;
     if (!pollUntil([&] { return m.loadWord(OffState) == StateIdle; }, leftNs, d->exiting, true)) {
         const quint32 state = m.loadWord(OffState);
@@ -794,7 +801,18 @@ bool zAzeUtil::SendQueue()
     static const QByteArray wake("\x7a\x00\x62\x00\x61", 5);
     qint64 result = -1;
     QString error;
-    if (!os::sendMessage(window, os::MsgCopyData, d->clientWindow.load(), 0, wake, &result, -1, &error)) {
+    bool sent = os::sendMessage(window, os::MsgCopyData, d->clientWindow.load(), 0, wake, &result, -1, &error);
+    if (!sent) {
+        // The handle may be that of a service that has been restarted since.
+        const quint64 found = os::findWindow(lpszClassName);
+        if (found != 0 && found != window) {
+            window = found;
+            d->serviceWindow = found;
+            d->lostReported = false;
+            sent = os::sendMessage(window, os::MsgCopyData, d->clientWindow.load(), 0, wake, &result, -1, &error);
+        }
+    }
+    if (!sent) {
         d->windowFound = false;
         qCWarning(lcZAze) << "消息发送失败" << error;
         QMutexLocker lock(&d->errorMutex);
