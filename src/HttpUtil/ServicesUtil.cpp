@@ -26,6 +26,7 @@
 #include "platform/os/NamedMutex.h"
 #include "platform/os/Process.h"
 #include "platform/os/ProgramProcesses.h"
+#include "platform/os/RuntimeDir.h"
 #include "platform/os/SharedMemory.h"
 
 #include <QCoreApplication>
@@ -333,52 +334,78 @@ void storeInstance(ServicesUtil* s)
     }
 }
 
-// Waits up to timeoutMs for the service to have made its request slot.
-bool waitForSlots(int timeoutMs)
+// The process serving the slots of this user's runtime folder: a process of
+// the service's image name that holds the request slot open (clients hold it
+// too, and other runtime folders have slots of their own). 0 when none.
+qint64 servingProcess()
 {
-    QElapsedTimer t;
-    t.start();
-    do {
-        os::SharedMemory probe;
-        if (probe.open(QStringLiteral("Global\\golang_qt_sharer")))
-            return true;
-        QThread::msleep(20);
-    } while (t.elapsed() < timeoutMs);
-    return false;
+    QString error;
+    const QString shm = os::runtimeSubDir(QStringLiteral("shm"), &error);
+    if (shm.isEmpty())
+        return 0;
+    const QString slot = shm + QLatin1Char('/') + os::objectFileName(QStringLiteral("Global\\golang_qt_sharer"));
+    for (const os::ProcessInfo& p : os::listProcesses(ExecutableName)) {
+        if (os::processHoldsFile(p.pid, slot))
+            return p.pid;
+    }
+    return 0;
 }
 
 } // namespace
 
 /*!
-  Makes sure the service executable of the application directory runs and
-  makes the instance. A running "ZIRovorad.exe" of the application directory
-  (listed through the OS layer by its executable file) whose request slot can
-  be opened is used as it is; otherwise the executable is started detached, with an empty argument list and no shell,
-  an information record "StartUpService启动:" is logged, and the instance is
-  made once the service has made its slots (at most 5 s). False, without an
-  instance, when the executable cannot be started.
+  Makes sure a service serves this runtime folder's slots and makes the
+  instance. A "ZIRovorad.exe" that holds the request slot open (whichever
+  installation it belongs to: the slots' names are the same for all) is used
+  as it is; otherwise the executable of the application directory is started
+  detached, with an empty argument list and no shell, an information record
+  "StartUpService启动:" is logged, and the instance is made once the service
+  serves (at most 5 s). False, without an instance, when the executable
+  cannot be started or ends without serving.
 */
 bool ServicesUtil::StartUpService()
 {
-    // A running service counts only when it is the program of this application
-    // directory and its slots are there: the process list is machine-wide (other
-    // installations run their own), the slots belong to this user's runtime folder.
-    const QString program = SharedInterface::GetAppPath() + QLatin1Char('/') + ExecutableName;
-    if (!os::listProgramProcesses(program).isEmpty() && waitForSlots(0)) {
+    // A service counts when it serves this runtime folder's slots: the process
+    // list is machine-wide (other users and runtime folders run their own), and
+    // a second installation in the same runtime folder shares the one service
+    // (the slots' names are fixed), whichever directory it was started from.
+    if (servingProcess() != 0) {
         InitServices();
         return true;
     }
+    const QString program = SharedInterface::GetAppPath() + QLatin1Char('/') + ExecutableName;
     QString error;
-    const bool started = os::startDetached(program, QStringList(), nullptr, &error);
+    qint64 pid = 0;
+    bool started = os::startDetached(program, QStringList(), &pid, &error);
+    // Started is not serving: a program that ends at once has started nothing.
+    QElapsedTimer t;
+    t.start();
+    while (started && servingProcess() == 0) {
+        if (!os::processExists(pid)) {
+            error = QStringLiteral("%1 (pid %2) ended without serving").arg(program).arg(pid);
+            started = false;
+        } else if (t.elapsed() > 5000) {
+            qCWarning(lcServices) << "the service made no slots within 5 s";
+            break;
+        }
+        QThread::msleep(20);
+    }
     LogManagement::logRecord(0, "StartUpService启动:", program, started ? "ok" : error);
     if (!started) {
         qCWarning(lcServices) << "cannot start" << program << error;
         return false;
     }
-    if (!waitForSlots(5000))
-        qCWarning(lcServices) << "the service made no slots within 5 s";
     InitServices();
     return true;
+}
+
+/*!
+  The id of the process that serves the service slots of this runtime folder
+  (a "ZIRovorad.exe" holding the request slot open), or 0 when none does.
+*/
+qint64 ServicesUtil::ServicePid()
+{
+    return servingProcess();
 }
 
 /*!
