@@ -17,6 +17,7 @@
 #include "platform/os/Process.h"
 #include "platform/os/SharedMemory.h"
 #include "platform/os/SingleInstanceMutex.h"
+#include "platform/os/WordWait.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -117,7 +118,7 @@ public:
         m_windowThread = QThread::create([this] { runWindow(); });
         m_windowThread->start();
         // Requests written before the window existed wait for a look.
-        m_poll.setInterval(50);
+        m_poll.setInterval(200);
         connect(&m_poll, &QTimer::timeout, this, [this] { takeRequest(); });
         m_poll.start();
         m_idle.setSingleShot(true);
@@ -185,6 +186,7 @@ private:
         r.data = readField(base, OffData, OffDataLen, MaxData);
         r.callback = readU32(base, OffCallback) != 0;
         m_request.storeWord(OffState, 0);
+        os::wakeWord(m_request.data() + OffState); // writers queued for the segment
         QMetaObject::invokeMethod(
             this, [this, r] { handle(r); }, Qt::QueuedConnection);
     }
@@ -199,6 +201,7 @@ private:
         if (m_request.loadWord(OffState) == 2) {
             std::fprintf(stderr, "vuradorar: request segment left in state 2 by a writer that ended; freed\n");
             m_request.storeWord(OffState, 0);
+            os::wakeWord(m_request.data() + OffState);
         }
         m_writer.unlock();
     }
@@ -359,8 +362,8 @@ private:
     {
         QElapsedTimer t;
         t.start();
-        while (m_reply.loadWord(OffState) != 0 && t.elapsed() < 5000)
-            QThread::usleep(100);
+        for (quint32 st; (st = m_reply.loadWord(OffState)) != 0 && t.elapsed() < 5000;)
+            os::waitWord(m_reply.data() + OffState, st, 20);
         m_reply.storeWord(OffState, 2);
         uchar* base = m_reply.data();
         const QByteArray data = bytes.left(MaxData);
@@ -374,6 +377,7 @@ private:
         writeU32(base, OffStatus, quint32(status));
         writeU32(base, OffCallback, 0);
         m_reply.storeWord(OffState, 0);
+        os::wakeWord(m_reply.data() + OffState);
         const quint64 window = os::findWindow(QString::fromLatin1(client));
         if (window == 0)
             return;
