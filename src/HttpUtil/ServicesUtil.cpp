@@ -115,10 +115,15 @@ QByteArray payload(const os::SharedMemory& m)
     return svcslot::payload(m.data());
 }
 
-// Stores a final state word and wakes whoever waits for it (os::wakeWord).
+// Stores a final state word; the writer wakes the word (wake) once it has let
+// go of the slot's mutex, so that the woken side finds the mutex free.
 void setState(os::SharedMemory& m, quint32 state)
 {
     m.storeWord(StateOffset, state);
+}
+
+void wake(const os::SharedMemory& m)
+{
     os::wakeWord(m.data() + StateOffset);
 }
 
@@ -1032,6 +1037,7 @@ bool ServicesUtil::writeMessage(QueuedMsg* msg)
     std::memcpy(p + PayloadOffset, msg->payload.constData(), size_t(n));
     setState(m, msg->isSync ? StateSync : StateAsync);
     slot.mutex.unlock();
+    wake(slot.mem);
     return true;
 }
 
@@ -1110,6 +1116,7 @@ int ServicesUtil::readReplies(int limit, const QByteArray& preferKey)
             setState(slot.mem, StateFree);
         }
         slot.mutex.unlock();
+        wake(slot.mem);
         if (!still)
             continue;
         ++taken;
@@ -1260,6 +1267,7 @@ void ServicesUtil::onLoopBack()
                 setState(slot.mem, StateFree);
             }
             slot.mutex.unlock();
+            wake(slot.mem);
             if (st == StateNotify) {
                 emit doNotify(bytes);
             } else if (st == StateCallback) {
@@ -1322,6 +1330,7 @@ bool ServicesUtil::writeHeartSync()
     std::memcpy(m.data() + PayloadOffset, h.payload.constData(), size_t(n));
     setState(m, StateSync);
     slot.mutex.unlock();
+    wake(slot.mem);
     return true;
 }
 
@@ -1343,6 +1352,7 @@ bool ServicesUtil::readHeartAsync()
     if (still)
         setState(slot.mem, StateFree);
     slot.mutex.unlock();
+    wake(slot.mem);
     return still;
 }
 

@@ -89,10 +89,15 @@ void waitForChange(const Slot& slot, quint32 state, int ms = PollMs)
     os::waitWord(slot.mem.data() + StateOffset, state, ms);
 }
 
-// Stores a state word and wakes whoever waits for it.
+// Stores a state word; wake() tells whoever waits for it, once the slot's
+// mutex has been let go (the woken side then finds it free).
 void setState(Slot& slot, quint32 state)
 {
     slot.mem.storeWord(StateOffset, state);
+}
+
+void wake(const Slot& slot)
+{
     if (g_wake)
         os::wakeWord(slot.mem.data() + StateOffset);
 }
@@ -190,6 +195,7 @@ void deliver(Slot& slot, const Outgoing& o)
     slot.setWord(ExtraOffset, o.extra);
     setState(slot, o.state);
     slot.mutex.unlock();
+    wake(slot);
 }
 
 void writerLoop(Slot& slot, std::deque<Outgoing> State::*queue)
@@ -363,6 +369,7 @@ void requestLoop()
                 if (g_request.state() == StateWriting)
                     setState(g_request, StateFree);
                 g_request.mutex.unlock();
+                wake(g_request);
             }
             waitForChange(g_request, StateWriting);
             continue;
@@ -379,6 +386,7 @@ void requestLoop()
             setState(g_request, StateFree);
         }
         g_request.mutex.unlock();
+        wake(g_request);
         if (!key.isNull())
             serve(id, key, text);
     }
@@ -421,6 +429,7 @@ void heartbeatLoop()
             setState(g_heart, answer ? StateReply : StateFree);
         }
         g_heart.mutex.unlock();
+        wake(g_heart);
     }
 }
 

@@ -1,7 +1,5 @@
 #include "platform/os/WordWait.h"
 
-#include <QtEndian>
-
 #include <climits>
 #include <ctime>
 
@@ -18,9 +16,7 @@ void waitWord(const uchar* address, quint32 expected, int timeoutMs)
     timespec limit;
     limit.tv_sec = timeoutMs / 1000;
     limit.tv_nsec = long(timeoutMs % 1000) * 1000000L;
-    // The word is little-endian in memory; the kernel compares it as stored.
-    ::syscall(SYS_futex, reinterpret_cast<const quint32*>(address), FUTEX_WAIT, qToLittleEndian(expected), &limit,
-              nullptr, 0);
+    ::syscall(SYS_futex, reinterpret_cast<const quint32*>(address), FUTEX_WAIT, expected, &limit, nullptr, 0);
 }
 
 void wakeWord(const uchar* address)
