@@ -2,13 +2,14 @@
 // echo to the reference service ZIRovorad.exe (a separate process), beside the
 // OS layer's raw slot round trip (a slot of the same size under a named mutex,
 // both sides spinning on the state word, with a peer process) measured in the
-// same run in alternating blocks. Prints the median and 99th percentile of
-// both and their ratio; the client's 1 ms processing tick is the expected
-// floor. Then the asynchronous throughput: many commands queued at once with
-// metaMsgAsync, replies counted through doGotMsg.
+// same run in alternating blocks, and beside a connected Unix stream socket
+// pair with a blocking peer process (the anchor with a limit of 2.5 on the
+// median). Prints the median and 99th percentile of each and the ratios. Then the asynchronous throughput: many
+// commands queued at once with metaMsgAsync, replies counted through doGotMsg.
 //
 //   bench_service [--rounds N] [--async N]   (defaults 2000 and 2000)
 #include "HttpUtil/ServicesUtil.h"
+#include "platform/os/LocalStream.h"
 #include "platform/os/NamedMutex.h"
 #include "platform/os/SharedMemory.h"
 
@@ -70,6 +71,24 @@ int runPeer(int rounds)
     return 0;
 }
 
+// The socket peer: answers each 64-byte message on a Unix stream socket with
+// its first byte flipped.
+int runSocketPeer(const QString& path, int rounds)
+{
+    os::LocalStream listener, connection;
+    if (!listener.listen(path) || !listener.accept(&connection, 10000))
+        return 1;
+    char buf[MessageBytes];
+    for (int i = 0; i < rounds; ++i) {
+        if (!connection.readExact(buf, MessageBytes, 10000))
+            return 2;
+        buf[0] ^= 1;
+        if (!connection.writeAll(buf, MessageBytes, 10000))
+            return 2;
+    }
+    return 0;
+}
+
 int argValue(const QStringList& args, const char* name, int fallback)
 {
     const int at = args.indexOf(QLatin1String(name));
@@ -84,6 +103,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments();
     if (args.value(1) == QLatin1String("--peer"))
         return runPeer(args.value(2).toInt());
+    if (args.value(1) == QLatin1String("--socket-peer"))
+        return runSocketPeer(args.value(2), args.value(3).toInt());
     const int rounds = argValue(args, "--rounds", 2000) / Block * Block;
     const int asyncCount = argValue(args, "--async", 2000);
 
@@ -107,12 +128,27 @@ int main(int argc, char** argv)
     if (!peer.waitForStarted(10000))
         return 1;
 
+    const QString socketPath = dir.path() + QStringLiteral("/pair");
+    QProcess socketPeer;
+    socketPeer.setProcessChannelMode(QProcess::ForwardedChannels);
+    socketPeer.start(app.applicationFilePath(), {"--socket-peer", socketPath, QString::number(rounds + Block)});
+    if (!socketPeer.waitForStarted(10000))
+        return 1;
+    os::LocalStream pair;
+    for (QElapsedTimer w; !pair.connectTo(socketPath, 1000);) {
+        if (!w.isValid())
+            w.start();
+        if (w.elapsed() > 10000)
+            return 1;
+        QThread::msleep(10);
+    }
+
     ServicesUtil::InitServices();
     const QJsonObject data{{"text", QString(MessageBytes - 12, QLatin1Char('x'))}};
     const QByteArray expected = QJsonDocument(QJsonObject{{"code", 0}, {"data", data}}).toJson(QJsonDocument::Compact);
     QJsonObject echo{{"cmd", "echo"}, {"data", data}};
 
-    std::vector<double> rawUs, clientUs;
+    std::vector<double> rawUs, clientUs, socketUs;
     char request[MessageBytes];
     std::memset(request, 'q', sizeof request);
     int failures = 0;
@@ -139,6 +175,17 @@ int main(int argc, char** argv)
                 rawUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
         }
         for (int i = 0; i < Block; ++i) {
+            char back[MessageBytes];
+            const auto t0 = Clock::now();
+            if (!pair.writeAll(request, MessageBytes, 10000) || !pair.readExact(back, MessageBytes, 10000))
+                return 2;
+            const auto t1 = Clock::now();
+            if (back[0] != (request[0] ^ 1))
+                return 3;
+            if (keep)
+                socketUs.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        }
+        for (int i = 0; i < Block; ++i) {
             const auto t0 = Clock::now();
             const QByteArray r = ServicesUtil::MsgReplyLoop(echo);
             const auto t1 = Clock::now();
@@ -149,6 +196,7 @@ int main(int argc, char** argv)
         }
     }
     peer.waitForFinished(10000);
+    socketPeer.waitForFinished(10000);
 
     // Asynchronous throughput: everything queued at once, replies counted.
     ServicesUtil* client = ServicesUtil::instance();
@@ -168,12 +216,16 @@ int main(int argc, char** argv)
 
     const bench::LatencyFigures raw = bench::latencyFigures(rawUs);
     const bench::LatencyFigures cli = bench::latencyFigures(clientUs);
+    const bench::LatencyFigures sock = bench::latencyFigures(socketUs);
     std::printf("round trip of a %d-byte command between two processes, %d rounds each (%d cores)\n", MessageBytes,
                 rounds, QThread::idealThreadCount());
     std::printf("%-52s %12s %12s\n", "transport", "median us", "p99 us");
     std::printf("%-52s %12.1f %12.1f\n", "ServicesUtil::MsgReplyLoop to ZIRovorad.exe", cli.median, cli.p99);
     std::printf("%-52s %12.1f %12.1f\n", "raw slot + named mutex, spinning peer (anchor)", raw.median, raw.p99);
+    std::printf("%-52s %12.1f %12.1f\n", "Unix stream socket pair, blocking peer (anchor)", sock.median, sock.p99);
     std::printf("%-52s %12.1f %12.1f\n", "ratio client / raw slot", cli.median / raw.median, cli.p99 / raw.p99);
+    std::printf("%-52s %12.1f %12.1f   limit 2.5 (median) %s\n", "ratio client / socket pair", cli.median / sock.median,
+                cli.p99 / sock.p99, cli.median / sock.median <= 2.5 ? "ok" : "OVER");
     std::printf("%-52s %12.2f\n", "client median / 1 ms processing tick", cli.median / 1000.0);
     std::printf("asynchronous throughput: %d of %d replies in %.2f s = %.0f commands/s\n", replies, asyncCount,
                 asyncSeconds, replies / asyncSeconds);

@@ -1,8 +1,10 @@
 #include "HttpUtil/Prepar.h"
 
 #include "HttpUtil/TranMiUtil.h"
+#include "HttpUtil/zAzeUtil.h"
 #include "SharedInterface/SharedInterface.h"
 #include "platform/VevMain.h"
+#include "platform/os/MessageWindow.h"
 #include "platform/os/Process.h"
 #include "platform/os/SingleInstanceMutex.h"
 
@@ -350,6 +352,17 @@ bool Prepar::shutDownProcess(const QString& pid)
         return false;
     }
     return true;
+}
+
+bool Prepar::closeService(const QString& pid, int waitMs)
+{
+    const qint64 id = pid.trimmed().toLongLong();
+    const QString windowClass = QStringLiteral("zAze") + zAzeUtil::ChannelKey(SharedInterface::GetAppPath());
+    const quint64 window = os::findWindow(windowClass);
+    if (id > 0 && window != 0 && os::windowProcessId(window) == id && os::postMessage(window, os::MsgClose) &&
+        os::waitForProcessEnd(id, waitMs))
+        return true;
+    return shutDownProcess(pid);
 }
 
 bool Prepar::shutDownProcess2(const QString& pid)

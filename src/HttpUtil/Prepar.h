@@ -115,6 +115,11 @@ public:
     static bool shutDownProcess(const QString& pid);
     /// Only the ending step of shutDownProcess, without the wait.
     static bool shutDownProcess2(const QString& pid);
+    /// Stops the batch service process pid politely: posts a close message to
+    /// this installation's service window when that window belongs to pid,
+    /// waits at most waitMs for the process to end, and only then ends it as
+    /// shutDownProcess does. False as shutDownProcess.
+    static bool closeService(const QString& pid, int waitMs = 3000);
 
     /// Whether a start of the service has been requested and the service has
     /// not been seen running since.

@@ -26,7 +26,9 @@
 #include "platform/os/NamedMutex.h"
 #include "platform/os/Process.h"
 #include "platform/os/ProgramProcesses.h"
+#include "platform/os/RuntimeDir.h"
 #include "platform/os/SharedMemory.h"
+#include "platform/os/WordWait.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -39,7 +41,11 @@
 #include <QTimer>
 #include <QUuid>
 
+#include <condition_variable>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 Q_LOGGING_CATEGORY(lcServices, "HttpUtil.ServicesUtil")
 
@@ -56,6 +62,12 @@ constexpr int MutexWaitMs = 1000;
 constexpr qint64 WriteSyncLimit = 5, WriteAsyncLimit = 2, ReadSyncLimit = 100, ReadAsyncLimit = 5, NotifyLimit = 2,
                  HeartAnswerLimit = 100;
 constexpr int HeartIntervalMs = 5000, HeartAbandonMs = 1000, HeartTickMs = 200;
+// The longest a tick sleeps waiting for the request slot to be freed.
+constexpr int SlotQueueMs = 5;
+// How long a watcher sleeps on a state word that nobody wakes before it looks
+// again (peers that never wake anybody), and how often the processing tick
+// comes round while replies are awaited.
+constexpr int WatchPollMs = 50, AwaitTickMs = 50;
 constexpr qint64 CallbackLifeMs = 1200000; // 20 minutes
 // A sent synchronous message without a reply stops holding up the ones
 // behind it after the reply time-out, and is forgotten after LateLifeMs.
@@ -103,6 +115,18 @@ QByteArray payload(const os::SharedMemory& m)
     return svcslot::payload(m.data());
 }
 
+// Stores a final state word; the writer wakes the word (wake) once it has let
+// go of the slot's mutex, so that the woken side finds the mutex free.
+void setState(os::SharedMemory& m, quint32 state)
+{
+    m.storeWord(StateOffset, state);
+}
+
+void wake(const os::SharedMemory& m)
+{
+    os::wakeWord(m.data() + StateOffset);
+}
+
 // Spins until ready() or until the elapsed time in 10-µs units exceeds limit
 // or stop is set.
 template <typename Ready> bool spin(qint64 limit, const std::atomic<bool>& stop, Ready ready)
@@ -147,6 +171,88 @@ struct Slot
     quint32 state() const { return mem.loadWord(StateOffset); }
 };
 
+// Sleeps on the state word of one slot (its own handle of the mapping) and
+// calls kick() when the word holds one of the wanted states; then waits for
+// the word to change from that state before it kicks again. Every sleep is
+// bounded by WatchPollMs, so a peer that never wakes anybody is still seen.
+// While inactive it sleeps on a condition variable and costs nothing.
+class SlotWatcher
+{
+public:
+    ~SlotWatcher() { stop(); }
+
+    void start(const QString& mapping, QList<quint32> wanted, bool active, std::function<void()> kick)
+    {
+        m_mapping = mapping;
+        m_wanted = std::move(wanted);
+        m_kick = std::move(kick);
+        m_active = active;
+        m_thread = std::thread([this] { run(); });
+    }
+    void setActive(bool active)
+    {
+        if (m_active.exchange(active) == active)
+            return;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_cv.notify_all();
+    }
+    void stop()
+    {
+        if (!m_thread.joinable())
+            return;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+            m_cv.notify_all();
+        }
+        m_thread.join();
+    }
+
+private:
+    void run()
+    {
+        os::SharedMemory mem;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                if (m_stop)
+                    return;
+                if (!m_active.load() || !mem.isOpen()) {
+                    // Inactive: sleep until activated; no mapping yet: look
+                    // for it now and then.
+                    if (!m_active.load())
+                        m_cv.wait(lock, [this] { return m_stop || m_active.load(); });
+                    else
+                        m_cv.wait_for(lock, std::chrono::milliseconds(200));
+                    if (m_stop)
+                        return;
+                }
+            }
+            if (!mem.isOpen()) {
+                if (!mem.open(m_mapping) || mem.size() < SlotSize)
+                    mem.close();
+                continue;
+            }
+            const quint32 st = mem.loadWord(StateOffset);
+            if (m_wanted.contains(st))
+                m_kick();
+            // Woken when the word changes; after the bound it looks again (and
+            // kicks again for an entry that nobody has taken, or one that a
+            // peer put there without waking anybody).
+            os::waitWord(mem.data() + StateOffset, st, WatchPollMs);
+        }
+    }
+
+    QString m_mapping;
+    QList<quint32> m_wanted;
+    std::function<void()> m_kick;
+    std::atomic<bool> m_active{false};
+    bool m_stop = false;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    std::thread m_thread;
+};
+
 } // namespace
 
 struct ServicesUtil::Private
@@ -157,6 +263,9 @@ struct ServicesUtil::Private
     Slot notify{"Global\\golang_qt_sharen", "golang_qt_mutexn", {}, {}};
     QTimer procTimer;
     QTimer backTimer;
+    bool started = false; // onInit ran: the ticks may run
+    SlotWatcher notifyWatch;
+    SlotWatcher replyWatch;
     QElapsedTimer pruned;
     QDateTime created;
 
@@ -284,6 +393,8 @@ ServicesUtil::~ServicesUtil()
     }
     if (m_mode == 1 || m_mode == 2)
         TranMiUtilAction::Instance()->ZIRovoradInit(nullptr);
+    d->notifyWatch.stop();
+    d->replyWatch.stop();
     d->procTimer.stop();
     d->backTimer.stop();
     onRelease();
@@ -333,52 +444,78 @@ void storeInstance(ServicesUtil* s)
     }
 }
 
-// Waits up to timeoutMs for the service to have made its request slot.
-bool waitForSlots(int timeoutMs)
+// The process serving the slots of this user's runtime folder: a process of
+// the service's image name that holds the request slot open (clients hold it
+// too, and other runtime folders have slots of their own). 0 when none.
+qint64 servingProcess()
 {
-    QElapsedTimer t;
-    t.start();
-    do {
-        os::SharedMemory probe;
-        if (probe.open(QStringLiteral("Global\\golang_qt_sharer")))
-            return true;
-        QThread::msleep(20);
-    } while (t.elapsed() < timeoutMs);
-    return false;
+    QString error;
+    const QString shm = os::runtimeSubDir(QStringLiteral("shm"), &error);
+    if (shm.isEmpty())
+        return 0;
+    const QString slot = shm + QLatin1Char('/') + os::objectFileName(QStringLiteral("Global\\golang_qt_sharer"));
+    for (const os::ProcessInfo& p : os::listProcesses(ExecutableName)) {
+        if (os::processHoldsFile(p.pid, slot))
+            return p.pid;
+    }
+    return 0;
 }
 
 } // namespace
 
 /*!
-  Makes sure the service executable of the application directory runs and
-  makes the instance. A running "ZIRovorad.exe" of the application directory
-  (listed through the OS layer by its executable file) whose request slot can
-  be opened is used as it is; otherwise the executable is started detached, with an empty argument list and no shell,
-  an information record "StartUpService启动:" is logged, and the instance is
-  made once the service has made its slots (at most 5 s). False, without an
-  instance, when the executable cannot be started.
+  Makes sure a service serves this runtime folder's slots and makes the
+  instance. A "ZIRovorad.exe" that holds the request slot open (whichever
+  installation it belongs to: the slots' names are the same for all) is used
+  as it is; otherwise the executable of the application directory is started
+  detached, with an empty argument list and no shell, an information record
+  "StartUpService启动:" is logged, and the instance is made once the service
+  serves (at most 5 s). False, without an instance, when the executable
+  cannot be started or ends without serving.
 */
 bool ServicesUtil::StartUpService()
 {
-    // A running service counts only when it is the program of this application
-    // directory and its slots are there: the process list is machine-wide (other
-    // installations run their own), the slots belong to this user's runtime folder.
-    const QString program = SharedInterface::GetAppPath() + QLatin1Char('/') + ExecutableName;
-    if (!os::listProgramProcesses(program).isEmpty() && waitForSlots(0)) {
+    // A service counts when it serves this runtime folder's slots: the process
+    // list is machine-wide (other users and runtime folders run their own), and
+    // a second installation in the same runtime folder shares the one service
+    // (the slots' names are fixed), whichever directory it was started from.
+    if (servingProcess() != 0) {
         InitServices();
         return true;
     }
+    const QString program = SharedInterface::GetAppPath() + QLatin1Char('/') + ExecutableName;
     QString error;
-    const bool started = os::startDetached(program, QStringList(), nullptr, &error);
+    qint64 pid = 0;
+    bool started = os::startDetached(program, QStringList(), &pid, &error);
+    // Started is not serving: a program that ends at once has started nothing.
+    QElapsedTimer t;
+    t.start();
+    while (started && servingProcess() == 0) {
+        if (!os::processExists(pid)) {
+            error = QStringLiteral("%1 (pid %2) ended without serving").arg(program).arg(pid);
+            started = false;
+        } else if (t.elapsed() > 5000) {
+            qCWarning(lcServices) << "the service made no slots within 5 s";
+            break;
+        }
+        QThread::msleep(20);
+    }
     LogManagement::logRecord(0, "StartUpService启动:", program, started ? "ok" : error);
     if (!started) {
         qCWarning(lcServices) << "cannot start" << program << error;
         return false;
     }
-    if (!waitForSlots(5000))
-        qCWarning(lcServices) << "the service made no slots within 5 s";
     InitServices();
     return true;
+}
+
+/*!
+  The id of the process that serves the service slots of this runtime folder
+  (a "ZIRovorad.exe" holding the request slot open), or 0 when none does.
+*/
+qint64 ServicesUtil::ServicePid()
+{
+    return servingProcess();
 }
 
 /*!
@@ -556,7 +693,7 @@ void ServicesUtil::doWrite(QueuedMsg* msg, const QJsonObject& cmd, bool isSync)
 
 void ServicesUtil::kickProcessing()
 {
-    if (!m_stop && d->procTimer.isActive() && d->procTimer.remainingTime() > 0)
+    if (!m_stop && d->started && (!d->procTimer.isActive() || d->procTimer.remainingTime() > 0))
         d->procTimer.start(0);
 }
 
@@ -828,8 +965,17 @@ void ServicesUtil::onInit()
                 << "open file mapping for write failed:" << s->mem.errorString() << "administrator required.";
     }
     d->pruned.start();
+    d->started = true;
     d->procTimer.start(0);
     d->backTimer.start(0);
+    // Notifications and call-backs: the notify watcher kicks onLoopBack when
+    // the notify slot holds one (8 or 9).
+    d->notifyWatch.start(QStringLiteral("Global\\golang_qt_sharen"), {StateNotify, StateCallback}, true,
+                         [this] { QMetaObject::invokeMethod(this, &ServicesUtil::onLoopBack, Qt::QueuedConnection); });
+    d->replyWatch.start(QStringLiteral("Global\\golang_qt_sharew"), {StateReply}, false, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { kickProcessing(); }, Qt::QueuedConnection);
+    });
 }
 
 void ServicesUtil::onRelease()
@@ -859,8 +1005,19 @@ bool ServicesUtil::writeMessage(QueuedMsg* msg)
     Slot& slot = d->request;
     if (!slot.ensure())
         return false;
-    if (!spin(msg->isSync ? WriteSyncLimit : WriteAsyncLimit, m_stop, [&] { return slot.state() == StateFree; }))
-        return false;
+    // Queue for the slot: sleep until its state changes (the service and the
+    // other clients wake the word when they free it), a few milliseconds at
+    // most, then let the tick come round again.
+    if (!spin(msg->isSync ? WriteSyncLimit : WriteAsyncLimit, m_stop, [&] { return slot.state() == StateFree; })) {
+        QElapsedTimer waited;
+        waited.start();
+        for (quint32 st; (st = slot.state()) != StateFree;) {
+            const int left = SlotQueueMs - int(waited.elapsed());
+            if (left <= 0 || m_stop)
+                return false;
+            os::waitWord(slot.mem.data() + StateOffset, st, left);
+        }
+    }
     if (!slot.lock())
         return false;
     if (slot.state() != StateFree) { // another client was quicker
@@ -878,8 +1035,9 @@ bool ServicesUtil::writeMessage(QueuedMsg* msg)
     const int n = qMin(msg->payload.size(), MaxPayload);
     setWord(m, LengthOffset, n);
     std::memcpy(p + PayloadOffset, msg->payload.constData(), size_t(n));
-    m.storeWord(StateOffset, msg->isSync ? StateSync : StateAsync);
+    setState(m, msg->isSync ? StateSync : StateAsync);
     slot.mutex.unlock();
+    wake(slot.mem);
     return true;
 }
 
@@ -955,9 +1113,10 @@ int ServicesUtil::readReplies(int limit, const QByteArray& preferKey)
         if (still) {
             bytes = payload(slot.mem);
             code = word(slot.mem, KindOffset);
-            slot.mem.storeWord(StateOffset, StateFree);
+            setState(slot.mem, StateFree);
         }
         slot.mutex.unlock();
+        wake(slot.mem);
         if (!still)
             continue;
         ++taken;
@@ -1048,10 +1207,26 @@ void ServicesUtil::onLoopProc()
     int read = 0;
     if (anySent)
         read = readReplies(headKey.isEmpty() ? ReadAsyncLimit : ReadSyncLimit, headKey);
-    // While the tick gets work done it comes round again at once; an idle or
-    // blocked one waits the 1 ms.
-    if (!m_stop)
-        d->procTimer.start(wrote || read > 0 ? 0 : 1);
+    // While the tick gets work done it comes round again at once. With
+    // nothing queued it stops until doWrite kicks it; while replies are
+    // awaited the reply watcher kicks it when the reply slot fills, and it
+    // comes round every AwaitTickMs anyway (time-outs, peers that never wake).
+    if (m_stop)
+        return;
+    bool queued, waiting = false, unsent = false;
+    {
+        QMutexLocker lock(&m_queueMutex);
+        queued = !m_sendList.isEmpty();
+        for (QueuedMsg* m : qAsConst(m_sendList)) {
+            waiting = waiting || m->isSent;
+            unsent = unsent || !m->isSent;
+        }
+    }
+    d->replyWatch.setActive(waiting);
+    if (wrote || read > 0 || (unsent && d->request.mem.isOpen()))
+        d->procTimer.start(0);
+    else if (queued)
+        d->procTimer.start(AwaitTickMs);
 }
 
 /*!
@@ -1089,9 +1264,10 @@ void ServicesUtil::onLoopBack()
                 st = slot.state();
                 key = fieldText(slot.mem, KeyOffset, 64);
                 bytes = payload(slot.mem);
-                slot.mem.storeWord(StateOffset, StateFree);
+                setState(slot.mem, StateFree);
             }
             slot.mutex.unlock();
+            wake(slot.mem);
             if (st == StateNotify) {
                 emit doNotify(bytes);
             } else if (st == StateCallback) {
@@ -1107,8 +1283,6 @@ void ServicesUtil::onLoopBack()
             if (m_callbackList.at(i)->time.msecsTo(t) > CallbackLifeMs)
                 delete m_callbackList.takeAt(i);
     }
-    if (!m_stop)
-        d->backTimer.start(1);
 }
 
 // ---- Heartbeat ----------------------------------------------------------------
@@ -1154,8 +1328,9 @@ bool ServicesUtil::writeHeartSync()
     const int n = qMin(h.payload.size(), MaxPayload);
     setWord(m, LengthOffset, n);
     std::memcpy(m.data() + PayloadOffset, h.payload.constData(), size_t(n));
-    m.storeWord(StateOffset, StateSync);
+    setState(m, StateSync);
     slot.mutex.unlock();
+    wake(slot.mem);
     return true;
 }
 
@@ -1175,8 +1350,9 @@ bool ServicesUtil::readHeartAsync()
         return false;
     const bool still = answered();
     if (still)
-        slot.mem.storeWord(StateOffset, StateFree);
+        setState(slot.mem, StateFree);
     slot.mutex.unlock();
+    wake(slot.mem);
     return still;
 }
 

@@ -136,6 +136,9 @@ public:
     /// ("ZIRovorad.exe"), then makes the instance (mode 0). False, without an
     /// instance, when the executable cannot be started.
     static bool StartUpService();
+    /// The process serving this runtime folder's service slots (a
+    /// "ZIRovorad.exe" that holds them), or 0.
+    static qint64 ServicePid();
     /// Makes the instance in mode 0 when there is none and starts its heartbeat
     /// thread. Nothing is made without an application object.
     static void InitServices();

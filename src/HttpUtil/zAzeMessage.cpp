@@ -126,7 +126,7 @@ void MessageStart::run()
         const int pid = Prepar::GetZAzePid();
         info(QStringLiteral("杀死服务进程 重新启动 sendMessage %1").arg(pid));
         if (pid != 0)
-            Prepar::shutDownProcess(QString::number(pid));
+            Prepar::closeService(QString::number(pid));
         bool running = true;
         for (int i = 0; i < 11 && (running = Prepar::IsStartCurrent()); ++i)
             QThread::msleep(200);

@@ -6,9 +6,11 @@
 #include "platform/os/NamedMutex.h"
 #include "platform/os/Process.h"
 #include "platform/os/SharedMemory.h"
+#include "platform/os/WordWait.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -68,6 +70,7 @@ constexpr int AnswerWaitMs = 10000; // the longest a caller waits for an answer
 constexpr qint64 ReplyPollNs = 500000;
 constexpr int HeartbeatPasses = 501; // one heartbeat every 501 passes of 10 ms
 constexpr qint64 LostAfterBeats = 7;
+constexpr int WordPollMs = 50; // the longest sleep on a state word that nobody wakes
 
 const QByteArray NotificationId("servicenotification");
 
@@ -191,6 +194,16 @@ struct zAzeUtil::Private
 {
     std::atomic<bool> exiting{false};
     std::atomic<bool> heartbeatOn{false};
+    QMutex heartbeatMutex;        // with heartbeatWake: the heartbeat thread's sleep
+    QWaitCondition heartbeatWake; // woken when the heartbeat is switched off
+
+    // Switches the heartbeat off and wakes its thread.
+    void stopHeartbeat()
+    {
+        QMutexLocker lock(&heartbeatMutex);
+        heartbeatOn = false;
+        heartbeatWake.wakeAll();
+    }
     QList<QueueShare*> pending; // under mutexMsgs_
 
     QMutex writerLocal; // one writer of this process at a time; guards request
@@ -245,10 +258,14 @@ void ServiceThread::run()
     if (m_mode == 1) {
         m_owner->accept();
     } else if (m_mode == 3) {
-        for (qint64 pass = 0; m_owner->d->heartbeatOn.load() && Prepar::IsServiceExit; ++pass) {
-            if (pass % HeartbeatPasses == 0)
-                heartbeatTime();
-            QThread::msleep(10);
+        // One heartbeat every 501 passes of 10 ms, slept in one piece: an
+        // idle client does not wake a hundred times a second.
+        while (m_owner->d->heartbeatOn.load() && Prepar::IsServiceExit) {
+            heartbeatTime();
+            const QDeadlineTimer next(HeartbeatPasses * 10);
+            QMutexLocker lock(&m_owner->d->heartbeatMutex);
+            while (m_owner->d->heartbeatOn.load() && !next.hasExpired())
+                m_owner->d->heartbeatWake.wait(&m_owner->d->heartbeatMutex, next);
         }
     }
     emit isDone();
@@ -290,7 +307,7 @@ zAzeUtil::zAzeUtil()
 zAzeUtil::~zAzeUtil()
 {
     d->exiting = true;
-    d->heartbeatOn = false;
+    d->stopHeartbeat();
     {
         QMutexLocker lock(&d->windowMutex);
         if (d->window)
@@ -438,7 +455,7 @@ void zAzeUtil::CloseHeart()
     zAzeUtil* inst = GetInstance();
     if (!inst)
         return;
-    inst->d->heartbeatOn = false;
+    inst->d->stopHeartbeat();
     if (inst->d->heartbeatThread) {
         inst->d->heartbeatThread->quit();
         inst->d->heartbeatThread->wait();
@@ -732,8 +749,28 @@ bool zAzeUtil::writeRequest(QueueShare* msg)
     if (!d->writer.lock(left))
         return fail(QStringLiteral("zAze请求内存忙: 等待 %1 ms 后放弃写入").arg(WriterWaitMs));
     os::SharedMemory& m = d->request;
+    // Every writer holds the writer mutex from its wait until it has stored 5,
+    // so a segment found being written by the holder of that mutex was left
+    // halfway by a writer that died: nobody will finish it, free it.
+    if (m.loadWord(OffState) == StateWriting) {
+        qCWarning(lcZAze) << "zAze请求内存: 上一个写入者中途退出 (状态 2), 收回";
+        m.storeWord(OffState, StateIdle);
+    }
     const qint64 leftNs = qMax<qint64>(0, WriterWaitMs - waited.elapsed()) * 1000000;
-    if (!pollUntil([&] { return m.loadWord(OffState) == StateIdle; }, leftNs, d->exiting, true)) {
+    // Sleep until the service frees the segment (it wakes the state word;
+    // a service that does not is seen within WordPollMs).
+    auto freed = [&] {
+        QElapsedTimer t;
+        t.start();
+        for (quint32 st; (st = m.loadWord(OffState)) != StateIdle;) {
+            const qint64 left = leftNs / 1000000 - t.elapsed();
+            if (left <= 0 || d->exiting.load())
+                return false;
+            os::waitWord(m.data() + OffState, st, int(qMin<qint64>(left, WordPollMs)));
+        }
+        return true;
+    };
+    if (!freed()) {
         const quint32 state = m.loadWord(OffState);
         d->writer.unlock();
         if (d->exiting)
@@ -753,6 +790,7 @@ bool zAzeUtil::writeRequest(QueueShare* msg)
     std::memcpy(base + OffData, data.constData(), size_t(data.size()));
     writeU32(base, OffDataLen, quint32(data.size()));
     m.storeWord(OffState, StateWritten);
+    os::wakeWord(m.data() + OffState);
     d->writer.unlock();
     return true;
 }
@@ -794,7 +832,18 @@ bool zAzeUtil::SendQueue()
     static const QByteArray wake("\x7a\x00\x62\x00\x61", 5);
     qint64 result = -1;
     QString error;
-    if (!os::sendMessage(window, os::MsgCopyData, d->clientWindow.load(), 0, wake, &result, -1, &error)) {
+    bool sent = os::sendMessage(window, os::MsgCopyData, d->clientWindow.load(), 0, wake, &result, -1, &error);
+    if (!sent) {
+        // The handle may be that of a service that has been restarted since.
+        const quint64 found = os::findWindow(lpszClassName);
+        if (found != 0 && found != window) {
+            window = found;
+            d->serviceWindow = found;
+            d->lostReported = false;
+            sent = os::sendMessage(window, os::MsgCopyData, d->clientWindow.load(), 0, wake, &result, -1, &error);
+        }
+    }
+    if (!sent) {
         d->windowFound = false;
         qCWarning(lcZAze) << "消息发送失败" << error;
         QMutexLocker lock(&d->errorMutex);
@@ -929,6 +978,7 @@ bool zAzeUtil::readReply(QueueShare* msg)
         data = segmentData(m);
         status = int(readU32(m.data(), OffStatus));
         m.storeWord(OffState, StateIdle);
+        os::wakeWord(m.data() + OffState);
     }
     segmentLock.unlock();
 
@@ -993,6 +1043,7 @@ void zAzeUtil::onLoopBack(QByteArray uuid)
             m.storeWord(OffState, StateReading);
         data = segmentData(m);
         m.storeWord(OffState, StateIdle);
+        os::wakeWord(m.data() + OffState);
     }
     emit doNotify(data);
 }

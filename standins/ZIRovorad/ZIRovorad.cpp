@@ -10,13 +10,18 @@
 // overwritten once its client is known to be gone or after StaleMs, so a
 // client that died cannot block the others. Commands: docs/standins.md.
 //
-//   ZIRovorad.exe [--no-heartbeat-answer] [--stale-ms MS]
+//   ZIRovorad.exe [--no-heartbeat-answer] [--stale-ms MS] [--no-wake]
+//
+// It sleeps on the slots' state words and wakes those who wait on them
+// (os::waitWord / os::wakeWord), looking again every 100 ms for peers that
+// never wake anybody; --no-wake makes it such a peer itself (tests).
 #include "ServiceReplies.h"
 
 #include "platform/os/NamedMutex.h"
 #include "platform/os/Process.h"
 #include "platform/os/SharedMemory.h"
 #include "platform/os/SingleInstanceMutex.h"
+#include "platform/os/WordWait.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -48,6 +53,7 @@ constexpr quint32 StateFree = 0, StateReply = 1, StateWriting = 2, StateAsync = 
 const char* const Version = "ZIRovorad reference service 1.0";
 
 std::atomic<bool> g_quit{false};
+bool g_wake = true; // false with --no-wake: store states without waking anybody
 int g_staleMs = 3000;
 
 struct Slot
@@ -73,14 +79,27 @@ struct Slot
 
 Slot g_request, g_reply, g_heart, g_notify;
 
-// Sleeps a little between polls: short right after work, longer when idle,
-// so an idle service costs next to nothing.
-void pause(const Clock::time_point& lastWork)
+// Waits for the state word of slot to change from state: woken by a peer
+// that wakes (os::wakeWord), else after PollMs, for peers that never wake
+// anybody. An idle service thus wakes 1000 / PollMs times a second.
+constexpr int PollMs = 100;
+
+void waitForChange(const Slot& slot, quint32 state, int ms = PollMs)
 {
-    if (Clock::now() - lastWork < std::chrono::milliseconds(2))
-        std::this_thread::yield();
-    else
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    os::waitWord(slot.mem.data() + StateOffset, state, ms);
+}
+
+// Stores a state word; wake() tells whoever waits for it, once the slot's
+// mutex has been let go (the woken side then finds it free).
+void setState(Slot& slot, quint32 state)
+{
+    slot.mem.storeWord(StateOffset, state);
+}
+
+void wake(const Slot& slot)
+{
+    if (g_wake)
+        os::wakeWord(slot.mem.data() + StateOffset);
 }
 
 // Something to write into the reply or notify slot.
@@ -157,7 +176,9 @@ void deliver(Slot& slot, const Outgoing& o)
             if (clientGone(slot.text(IdOffset, 64).left(32)))
                 break;
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(50));
+        const quint32 state = slot.state();
+        if (state != StateFree)
+            waitForChange(slot, state, 20);
     }
     if (!slot.mutex.lock(30000))
         return;
@@ -172,8 +193,9 @@ void deliver(Slot& slot, const Outgoing& o)
     slot.setWord(KindOffset, o.kind);
     slot.setWord(CallbackOffset, 0);
     slot.setWord(ExtraOffset, o.extra);
-    slot.mem.storeWord(StateOffset, o.state);
+    setState(slot, o.state);
     slot.mutex.unlock();
+    wake(slot);
 }
 
 void writerLoop(Slot& slot, std::deque<Outgoing> State::*queue)
@@ -182,8 +204,7 @@ void writerLoop(Slot& slot, std::deque<Outgoing> State::*queue)
         Outgoing o;
         {
             std::unique_lock<std::mutex> lock(g_state.mutex);
-            g_state.wake.wait_for(lock, std::chrono::milliseconds(100),
-                                  [&] { return g_quit || !(g_state.*queue).empty(); });
+            g_state.wake.wait_for(lock, std::chrono::seconds(1), [&] { return g_quit || !(g_state.*queue).empty(); });
             if (g_quit)
                 return;
             if ((g_state.*queue).empty())
@@ -195,8 +216,8 @@ void writerLoop(Slot& slot, std::deque<Outgoing> State::*queue)
         if (o.quitAfter) {
             // Give the client a moment to take the last reply.
             const auto start = Clock::now();
-            while (slot.state() != StateFree && Clock::now() - start < std::chrono::seconds(2))
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            for (quint32 st; (st = slot.state()) != StateFree && Clock::now() - start < std::chrono::seconds(2);)
+                waitForChange(slot, st, 1);
             g_quit = true;
             g_state.wake.notify_all();
         }
@@ -214,7 +235,7 @@ void schedulerLoop()
             (o.state == StateReply ? g_state.replies : g_state.notes).push_back(std::move(o));
             g_state.wake.notify_all();
         }
-        const auto until = g_state.later.empty() ? now + std::chrono::milliseconds(100) : g_state.later.begin()->first;
+        const auto until = g_state.later.empty() ? now + std::chrono::seconds(1) : g_state.later.begin()->first;
         g_state.wake.wait_until(lock, until);
     }
 }
@@ -335,11 +356,10 @@ void serve(const QByteArray& id, const QByteArray& key, const QByteArray& text)
 
 void requestLoop()
 {
-    auto lastWork = Clock::now();
     while (!g_quit) {
         const quint32 state = g_request.state();
         if (state != StateSync && state != StateAsync && state != StateWriting) {
-            pause(lastWork);
+            waitForChange(g_request, state);
             continue;
         }
         if (state == StateWriting) {
@@ -347,10 +367,11 @@ void requestLoop()
             // ourselves with the state still 2 means the writer died halfway.
             if (g_request.mutex.tryLock()) {
                 if (g_request.state() == StateWriting)
-                    g_request.mem.storeWord(StateOffset, StateFree);
+                    setState(g_request, StateFree);
                 g_request.mutex.unlock();
+                wake(g_request);
             }
-            pause(lastWork);
+            waitForChange(g_request, StateWriting);
             continue;
         }
         if (!g_request.mutex.lock(1000))
@@ -362,21 +383,21 @@ void requestLoop()
             key = g_request.text(KeyOffset, 64);
             const int n = qBound(0, g_request.word(LengthOffset), svc::MaxPayload);
             text = QByteArray(reinterpret_cast<const char*>(g_request.mem.data() + PayloadOffset), n);
-            g_request.mem.storeWord(StateOffset, StateFree);
+            setState(g_request, StateFree);
         }
         g_request.mutex.unlock();
+        wake(g_request);
         if (!key.isNull())
             serve(id, key, text);
-        lastWork = Clock::now();
     }
 }
 
 void heartbeatLoop()
 {
-    auto lastWork = Clock::now();
     while (!g_quit) {
-        if (g_heart.state() != StateSync) {
-            pause(lastWork);
+        const quint32 state = g_heart.state();
+        if (state != StateSync) {
+            waitForChange(g_heart, state);
             continue;
         }
         if (!g_heart.mutex.lock(1000))
@@ -405,10 +426,10 @@ void heartbeatLoop()
                 answer = g_state.answerHeartbeats;
             }
             // The answer: state 1 with the client's identifier still at 0.
-            g_heart.mem.storeWord(StateOffset, answer ? StateReply : StateFree);
+            setState(g_heart, answer ? StateReply : StateFree);
         }
         g_heart.mutex.unlock();
-        lastWork = Clock::now();
+        wake(g_heart);
     }
 }
 
@@ -435,10 +456,12 @@ int main(int argc, char** argv)
     for (int i = 1; i < args.size(); ++i) {
         if (args.at(i) == QLatin1String("--no-heartbeat-answer")) {
             g_state.answerHeartbeats = false;
+        } else if (args.at(i) == QLatin1String("--no-wake")) {
+            g_wake = false;
         } else if (args.at(i) == QLatin1String("--stale-ms") && i + 1 < args.size()) {
             g_staleMs = qBound(10, args.at(++i).toInt(), 600000);
         } else {
-            std::fprintf(stderr, "usage: ZIRovorad.exe [--no-heartbeat-answer] [--stale-ms MS]\n");
+            std::fprintf(stderr, "usage: ZIRovorad.exe [--no-heartbeat-answer] [--stale-ms MS] [--no-wake]\n");
             return 2;
         }
     }

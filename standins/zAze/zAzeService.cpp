@@ -13,9 +13,11 @@
 // and waits for that window to answer before it writes the next one. Commands
 // are listed in docs/standins.md. It ends after ten minutes without a message.
 #include "platform/os/MessageWindow.h"
+#include "platform/os/NamedMutex.h"
 #include "platform/os/Process.h"
 #include "platform/os/SharedMemory.h"
 #include "platform/os/SingleInstanceMutex.h"
+#include "platform/os/WordWait.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -102,10 +104,21 @@ public:
                          qPrintable(m_reply.errorString()));
             return false;
         }
+        if (!m_writer.open(m_key + QStringLiteral("writer"))) {
+            std::fprintf(stderr, "vuradorar: %s\n", qPrintable(m_writer.errorString()));
+            return false;
+        }
+        // Segments joined from a service that died: only the service reads
+        // the request segment and writes the reply segment, so a request
+        // being read (1) or an answer being written (2) was left halfway.
+        if (m_request.loadWord(OffState) == 1)
+            m_request.storeWord(OffState, 0);
+        if (m_reply.loadWord(OffState) == 2)
+            m_reply.storeWord(OffState, 0);
         m_windowThread = QThread::create([this] { runWindow(); });
         m_windowThread->start();
         // Requests written before the window existed wait for a look.
-        m_poll.setInterval(50);
+        m_poll.setInterval(200);
         connect(&m_poll, &QTimer::timeout, this, [this] { takeRequest(); });
         m_poll.start();
         m_idle.setSingleShot(true);
@@ -129,6 +142,11 @@ private:
     void runWindow()
     {
         const bool made = m_window.create(QStringLiteral("zAze") + m_key, [this](const os::WindowMessage& m) {
+            if (m.message == os::MsgClose) {
+                // Asked to close (sitool batch stop, the verification's restart).
+                QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
+                return qint64(0);
+            }
             if (m.message == os::MsgCopyData) {
                 if (m.data.startsWith('{'))
                     takeEnvelope(m.data);
@@ -154,6 +172,10 @@ private:
     {
         QMutexLocker lock(&m_takeMutex);
         const quint32 state = m_request.loadWord(OffState);
+        if (state == 2) {
+            freeAbandonedWrite();
+            return;
+        }
         if (state != 4 && state != 5)
             return;
         m_request.storeWord(OffState, 1);
@@ -164,8 +186,24 @@ private:
         r.data = readField(base, OffData, OffDataLen, MaxData);
         r.callback = readU32(base, OffCallback) != 0;
         m_request.storeWord(OffState, 0);
+        os::wakeWord(m_request.data() + OffState); // writers queued for the segment
         QMetaObject::invokeMethod(
             this, [this, r] { handle(r); }, Qt::QueuedConnection);
+    }
+
+    // A writer holds key + "writer" from its wait until it has stored 5: a
+    // request segment in state 2 whose writer mutex is free was left halfway
+    // by a writer that died, and nobody else would ever free it.
+    void freeAbandonedWrite()
+    {
+        if (!m_writer.tryLock())
+            return;
+        if (m_request.loadWord(OffState) == 2) {
+            std::fprintf(stderr, "vuradorar: request segment left in state 2 by a writer that ended; freed\n");
+            m_request.storeWord(OffState, 0);
+            os::wakeWord(m_request.data() + OffState);
+        }
+        m_writer.unlock();
     }
 
     // An envelope of the window channel: {"handle","guid","cookie","pid","sync","data"[,"cpid"]}.
@@ -324,8 +362,8 @@ private:
     {
         QElapsedTimer t;
         t.start();
-        while (m_reply.loadWord(OffState) != 0 && t.elapsed() < 5000)
-            QThread::usleep(100);
+        for (quint32 st; (st = m_reply.loadWord(OffState)) != 0 && t.elapsed() < 5000;)
+            os::waitWord(m_reply.data() + OffState, st, 20);
         m_reply.storeWord(OffState, 2);
         uchar* base = m_reply.data();
         const QByteArray data = bytes.left(MaxData);
@@ -339,19 +377,27 @@ private:
         writeU32(base, OffStatus, quint32(status));
         writeU32(base, OffCallback, 0);
         m_reply.storeWord(OffState, 0);
+        os::wakeWord(m_reply.data() + OffState);
         const quint64 window = os::findWindow(QString::fromLatin1(client));
         if (window == 0)
             return;
         const QString text = QString::fromLatin1(id);
         const QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
         qint64 result = 0;
-        os::sendMessage(window, os::MsgCopyData, 0, 0, utf16, &result, ClientSendMs);
+        if (!os::sendMessage(window, os::MsgCopyData, 0, 0, utf16, &result, ClientSendMs)) {
+            // Clients read the reply segment only while their window answers
+            // this message: a send that failed (the client died while
+            // reading) leaves nobody who would set the state back.
+            if (m_reply.loadWord(OffState) == 1)
+                m_reply.storeWord(OffState, 0);
+        }
     }
 
     QString m_key;
     QStringList m_args;
     os::SharedMemory m_request;
     os::SharedMemory m_reply;
+    os::NamedMutex m_writer; // key + "writer", taken by the clients' writers
     os::MessageWindow m_window;
     QThread* m_windowThread = nullptr;
     QMutex m_takeMutex;

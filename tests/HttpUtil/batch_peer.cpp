@@ -9,6 +9,11 @@
 //                                  and print "answered <count>" and one line
 //                                  "wrong ..." for each answer that is missing
 //                                  or not the caller's own
+//   batch_peer flood BYTES         open the batch channel, print "ready", wait
+//                                  for a line on standard input, then write
+//                                  requests of about BYTES bytes ("silent":
+//                                  never answered) from the main thread until
+//                                  it is killed
 #include "HttpUtil/Prepar.h"
 #include "HttpUtil/zAzeUtil.h"
 
@@ -74,6 +79,17 @@ int runEcho(int threads, int n)
     return answered == threads * n ? 0 : 1;
 }
 
+int runFlood(int bytes)
+{
+    zAzeUtil::InitServices();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    readLine();
+    QJsonObject cmd{{"cmd", "silent"}, {"data", QJsonObject{{"pad", QString(bytes, QLatin1Char('x'))}}}};
+    for (;;)
+        zAzeUtil::AsynReply(cmd, false);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -91,6 +107,8 @@ int main(int argc, char** argv)
     }
     if (args.value(1) == QLatin1String("echo") && args.size() == 4)
         return runEcho(args.at(2).toInt(), args.at(3).toInt());
-    std::fprintf(stderr, "usage: batch_peer mutex NAME | batch_peer echo THREADS N\n");
+    if (args.value(1) == QLatin1String("flood") && args.size() == 3)
+        return runFlood(args.at(2).toInt());
+    std::fprintf(stderr, "usage: batch_peer mutex NAME | batch_peer echo THREADS N | batch_peer flood BYTES\n");
     return 2;
 }

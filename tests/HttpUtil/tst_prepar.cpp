@@ -7,9 +7,11 @@
 #include "SharedInterface/SharedInterface.h"
 #include "SitoolRunner.h"
 #include "platform/VevMain.h"
+#include "platform/os/RuntimeDir.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
@@ -337,7 +339,13 @@ void tst_Prepar::sitoolBatch()
     const sitooltest::Run verify = sitool({"batch", "verify"});
     QCOMPARE(verify.exitCode, 0);
     QVERIFY2(verify.out.contains("服务检测完毕！") && verify.out.endsWith("completed\n"), qPrintable(verify.out));
+    // Asked to close, the service removes its window itself (a killed one
+    // leaves the class file behind).
+    const QString classFile = os::runtimeDir() + QStringLiteral("/wndclass/zAze") +
+                              zAzeUtil::ChannelKey(QFileInfo(QStringLiteral(SITOOL_BIN)).absolutePath());
+    QVERIFY2(QFileInfo::exists(classFile), qPrintable(classFile));
     QCOMPARE(sitool({"batch", "stop"}).out.trimmed(), "stopped " + pid);
+    QVERIFY2(!QFileInfo::exists(classFile), qPrintable(classFile));
     const sitooltest::Run after = sitool({"batch", "status"});
     QCOMPARE(after.exitCode, 1);
     QCOMPARE(after.out.trimmed(), QStringLiteral("not running"));

@@ -91,6 +91,7 @@ private slots:
     void functionLogBatches();
     void busRelay();
     void heartbeats();
+    void pollingOnlyPeer();
     void libraryMode();
 
 private:
@@ -412,6 +413,34 @@ void tst_ServicesUtil::heartbeats()
         }
     }
     QVERIFY(known);
+}
+
+// A service that never wakes anybody (it only stores the state words) is
+// still served: the client looks at the words again within its bound.
+void tst_ServicesUtil::pollingOnlyPeer()
+{
+    m_service.stop();
+    {
+        svctest::Service polling; // killed when the block ends, whatever happens
+        QVERIFY2(polling.start({QStringLiteral("--no-wake")}), qPrintable(polling.error));
+        ServicesUtil* s = ServicesUtil::instance();
+        QVERIFY(s);
+        QList<QByteArray> notes;
+        const QMetaObject::Connection c =
+            connect(s, &ServicesUtil::doNotify, this, [&notes](const QByteArray& b) { notes << b; });
+        for (int i = 0; i < 5; ++i) {
+            QJsonObject echo = command(QStringLiteral("echo"), i);
+            QCOMPARE(ServicesUtil::MsgReplyLoop(echo),
+                     QByteArray(R"({"code":0,"data":)") + QByteArray::number(i) + '}');
+            QCOMPARE(ServicesUtil::AsyncReplyLoop(echo),
+                     QByteArray(R"({"code":0,"data":)") + QByteArray::number(i) + '}');
+        }
+        QJsonObject note = command(QStringLiteral("notify"), QJsonObject{{QStringLiteral("count"), 3}});
+        QCOMPARE(ServicesUtil::MsgReplyLoop(note), QByteArray(R"({"code":0,"data":{"queued":3}})"));
+        QVERIFY(waitFor([&] { return notes.size() == 3; }, 10000));
+        disconnect(c);
+    }
+    QVERIFY2(m_service.start(), qPrintable(m_service.error));
 }
 
 void tst_ServicesUtil::libraryMode()

@@ -24,12 +24,15 @@ private slots:
 
 private:
     qint64 m_servicePid = 0;
+    qint64 m_otherPid = 0; // the service of another runtime folder
 };
 
 void tst_SitoolService::cleanupTestCase()
 {
-    if (m_servicePid > 0 && os::processExists(m_servicePid))
-        os::terminateProcess(m_servicePid);
+    for (qint64 pid : {m_servicePid, m_otherPid}) {
+        if (pid > 0 && os::processExists(pid))
+            os::terminateProcess(pid);
+    }
 }
 
 void tst_SitoolService::badArguments_data()
@@ -71,6 +74,27 @@ void tst_SitoolService::startCallWatch()
     QVERIFY(m_servicePid > 0);
     r = sitool({"service", "start"});
     QCOMPARE(r.out.trimmed(), QStringLiteral("ZIRovorad.exe was running, pid %1").arg(m_servicePid));
+
+    // The service of another runtime folder serves other slots: a new one is
+    // started for this folder, and said so.
+    {
+        QTemporaryDir other;
+        QVERIFY(other.isValid());
+        const QByteArray saved = qgetenv("KAL_RUNTIME_DIR");
+        const bool wasSet = qEnvironmentVariableIsSet("KAL_RUNTIME_DIR");
+        qputenv("KAL_RUNTIME_DIR", QFile::encodeName(other.path() + "/kal"));
+        r = sitool({"service", "start"});
+        if (wasSet)
+            qputenv("KAL_RUNTIME_DIR", saved);
+        else
+            qunsetenv("KAL_RUNTIME_DIR");
+        m_otherPid = r.out.section(QLatin1Char(' '), -1).trimmed().toLongLong();
+        QVERIFY2(r.out.startsWith(QStringLiteral("ZIRovorad.exe started, pid ")), qPrintable(r.out + r.err));
+        QVERIFY(m_otherPid > 0 && m_otherPid != m_servicePid);
+        QVERIFY(os::processExists(m_otherPid));
+        QVERIFY(os::terminateProcess(m_otherPid));
+        QVERIFY(os::waitForProcessEnd(m_otherPid, 10000));
+    }
 
     r = sitool({"service", "call", R"({"cmd":"echo","data":{"工程":1}})"});
     QCOMPARE(r.exitCode, 0);

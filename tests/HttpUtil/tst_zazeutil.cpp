@@ -5,9 +5,12 @@
 #include "HttpUtil/Prepar.h"
 #include "HttpUtil/zAzeUtil.h"
 #include "SharedInterface/SharedInterface.h"
+#include "platform/os/Process.h"
+#include "platform/os/SharedMemory.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QJsonArray>
 #include <QPointer>
 #include <QProcess>
@@ -52,6 +55,8 @@ private slots:
     void notifications();
     void answerWithAnotherId();
     void manyWritersInTwoProcesses();
+    void writerKilledHalfway_data();
+    void writerKilledHalfway();
     void releaseTwice();
 
 private:
@@ -311,6 +316,94 @@ void tst_zAzeUtil::manyWritersInTwoProcesses()
     const QByteArray peerOut = peer.readAll();
     QVERIFY2(peer.exitCode() == 0, peerOut.constData());
     QVERIFY(peerOut.contains(QByteArray("answered ") + QByteArray::number(Threads * N)));
+}
+
+namespace {
+
+constexpr qint64 StateOffset = 0xA0008C;
+
+// The state of a process as /proc shows it ('T' stopped, '\0' when gone).
+char processState(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return '\0';
+    const QByteArray line = stat.readAll();
+    const int close = line.lastIndexOf(')');
+    return close > 0 && close + 2 < line.size() ? line.at(close + 2) : '\0';
+}
+
+// Stops pid and waits until it has stopped.
+bool suspend(qint64 pid)
+{
+    if (!os::suspendProcess(pid))
+        return false;
+    QElapsedTimer t;
+    t.start();
+    while (processState(pid) != 'T') {
+        if (t.elapsed() > 5000)
+            return false;
+        QThread::yieldCurrentThread();
+    }
+    return true;
+}
+
+} // namespace
+
+void tst_zAzeUtil::writerKilledHalfway_data()
+{
+    QTest::addColumn<bool>("restartService");
+    QTest::newRow("service keeps running") << false;
+    QTest::newRow("service restarted") << true;
+}
+
+// A client killed while it writes the request segment (state 2) must not
+// leave the channel broken: the next call gets its answer in time.
+void tst_zAzeUtil::writerKilledHalfway()
+{
+    QFETCH(bool, restartService);
+    os::SharedMemory segment;
+    QVERIFY2(segment.open(zAzeUtil::SHAREBATNAMER), qPrintable(segment.errorString()));
+    QProcess peer; // its destructor kills it whatever happens
+    peer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    peer.start(QCoreApplication::applicationDirPath() + "/batch_peer", {"flood", QString::number(8 << 20)});
+    QVERIFY(peer.waitForStarted());
+    QVERIFY(peer.waitForReadyRead(15000));
+    QCOMPARE(peer.readLine().trimmed(), QByteArray("ready"));
+    peer.write("go\n");
+    QVERIFY(peer.waitForBytesWritten());
+
+    // Catch the peer in the middle of a write: stopped while the state is 2.
+    const qint64 pid = peer.processId();
+    bool caught = false;
+    QElapsedTimer t;
+    t.start();
+    while (!caught && t.elapsed() < 60000 && peer.state() == QProcess::Running) {
+        if (segment.loadWord(StateOffset) != 2) {
+            QThread::yieldCurrentThread();
+            continue;
+        }
+        QVERIFY(suspend(pid));
+        caught = segment.loadWord(StateOffset) == 2;
+        if (!caught)
+            QVERIFY(os::resumeProcess(pid));
+    }
+    QVERIFY2(caught, "the writer was never seen in state 2");
+    if (restartService)
+        batchtest::stopService();
+    peer.kill();
+    QVERIFY(peer.waitForFinished(10000));
+    if (restartService)
+        QVERIFY(batchtest::startService());
+
+    QElapsedTimer call;
+    call.start();
+    QJsonObject echo = command("echo", 7);
+    const QByteArray answer = zAzeUtil::SyncReplyLoop(echo);
+    QVERIFY2(parse(answer).value("data").toInt() == 7, qPrintable(channel()->lastError()));
+    QVERIFY2(call.elapsed() < 5000, qPrintable(QString::number(call.elapsed())));
+    // And the one after it.
+    QCOMPARE(parse(zAzeUtil::SyncReplyLoop(echo)).value("data").toInt(), 7);
 }
 
 void tst_zAzeUtil::releaseTwice()

@@ -340,6 +340,30 @@ private slots:
         QCOMPARE(os::findWindow(QStringLiteral("gone")), next.handle());
     }
 
+    // A killed owner's class file, socket and handle link are swept; a live
+    // window's are not.
+    void deadOwnersSwept()
+    {
+        os::MessageWindow live;
+        QVERIFY2(live.create(QStringLiteral("live"), answerOf), qPrintable(live.errorString()));
+        const QString r = m_runtime.path();
+        const QString liveLink = r + "/hwnd/" + QString::number(live.handle());
+        PeerProcess peer;
+        QVERIFY(peer.start({"window", "swept"}));
+        const quint64 handle = peer.nextLine().mid(7).toULongLong();
+        QVERIFY(handle != 0);
+        const QString deadLink = r + "/hwnd/" + QString::number(handle);
+        peer.kill();
+        for (const QString& path : {r + "/wndclass/swept", r + "/wnd/swept", deadLink})
+            QVERIFY2(QFileInfo::exists(path) || QFileInfo(path).isSymLink(), qPrintable(path));
+
+        QVERIFY(os::sweepDeadWindows() >= 1);
+        for (const QString& path : {r + "/wndclass/swept", r + "/wnd/swept", deadLink})
+            QVERIFY2(!QFileInfo::exists(path) && !QFileInfo(path).isSymLink(), qPrintable(path));
+        QVERIFY(QFileInfo(liveLink).isSymLink());
+        QCOMPARE(os::findWindow(QStringLiteral("live")), live.handle());
+    }
+
     void windowThatDoesNotAnswerFailsAtTheLimit()
     {
         PeerProcess peer;

@@ -272,7 +272,7 @@ int runBatch(const QStringList& args, sitool::Io& io)
             io.out << "not running\n";
             return 0;
         }
-        if (!Prepar::shutDownProcess(QString::number(pid)))
+        if (!Prepar::closeService(QString::number(pid)))
             return io.fail(QStringLiteral("cannot stop %1: %2").arg(pid).arg(Prepar::GetError()));
         io.out << "stopped " << pid << '\n';
         return 0;

@@ -2,9 +2,10 @@
 #include "SitoolCommand.h"
 
 #include "HttpUtil/ServicesUtil.h"
-#include "platform/os/Process.h"
+#include "platform/os/ProgramProcesses.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTimer>
 
@@ -72,14 +73,20 @@ int runStart(const QStringList& args, sitool::Io& io)
     if (!args.isEmpty())
         return io.usage(QString::fromLatin1(Usage));
     const QString name = QStringLiteral("ZIRovorad.exe");
-    const bool wasRunning = !os::listProcesses(name).isEmpty();
+    const QString own = QCoreApplication::applicationDirPath() + QLatin1Char('/') + name;
+    // Only a service that serves this runtime folder's slots counts.
+    const qint64 before = ServicesUtil::ServicePid();
     if (!ServicesUtil::StartUpService())
-        return io.fail(QStringLiteral("cannot start %1/%2").arg(QCoreApplication::applicationDirPath(), name));
+        return io.fail(QStringLiteral("cannot start %1").arg(own));
     ServicesUtil::ReleaseServices();
-    const QList<os::ProcessInfo> running = os::listProcesses(name);
-    io.out << name << (wasRunning ? " was running" : " started");
-    if (!running.isEmpty())
-        io.out << ", pid " << running.first().pid;
+    const qint64 pid = before != 0 ? before : ServicesUtil::ServicePid();
+    if (pid == 0)
+        return io.fail(QStringLiteral("%1 started but does not serve yet").arg(own));
+    io.out << name << (before != 0 ? " was running" : " started") << ", pid " << pid;
+    // A service of another installation serves the same slots.
+    const QString program = os::processExecutablePath(pid);
+    if (!program.isEmpty() && QFileInfo(program).canonicalFilePath() != QFileInfo(own).canonicalFilePath())
+        io.out << " (" << program << ")";
     io.out << '\n';
     return 0;
 }

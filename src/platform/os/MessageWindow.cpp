@@ -3,10 +3,13 @@
 #include "platform/os/ErrnoText.h"
 #include "platform/os/LocalStream.h"
 #include "platform/os/OsLog.h"
+#include "platform/os/Process.h"
 #include "platform/os/RuntimeDir.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QMutex>
@@ -296,6 +299,74 @@ void MessageWindowPrivate::cleanUpNames()
     classFd = -1;
 }
 
+namespace {
+
+// Sweeps at most once a second per process: making and destroying windows
+// stays cheap however many there are.
+bool sweepDue()
+{
+    static QMutex mutex;
+    static QElapsedTimer last;
+    QMutexLocker lock(&mutex);
+    if (last.isValid() && last.elapsed() < 1000)
+        return false;
+    last.start();
+    return true;
+}
+
+} // namespace
+
+/*
+ * Removes what windows whose owner process has ended left in R: the class
+ * file, socket and handle link of every class whose class lock nobody holds
+ * (taking that lock first, as a window's own destroy does), and every handle
+ * link whose owner (handle >> 20) no longer runs. Live windows are never
+ * touched: their class lock is held and their owner runs.
+ */
+int sweepDeadWindows()
+{
+    const QString root = runtimeDir();
+    if (root.isEmpty())
+        return 0;
+    int removed = 0;
+    const QString classDir = root + QStringLiteral("/wndclass");
+    const QStringList classes = QDir(classDir).entryList(QDir::Files | QDir::System | QDir::Hidden);
+    for (const QString& fileName : classes) {
+        const QString classPath = classDir + QLatin1Char('/') + fileName;
+        const quint64 n = recordedHandle(classPath);
+        if (n != 0 && processExists(qint64(n >> HandleCounterBits)))
+            continue; // a live window (or one being replaced by its owner)
+        const QByteArray native = QFile::encodeName(classPath);
+        const int fd = ::open(native.constData(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            continue;
+        struct stat held, named;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &held) == 0 && ::stat(native.constData(), &named) == 0 &&
+            held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+            // Nobody holds the class: its window is gone. Same order as destroy.
+            const quint64 handle = recordedHandle(classPath);
+            ::unlink(native.constData());
+            const QString linkPath = root + QStringLiteral("/hwnd/") + QString::number(handle);
+            if (handle != 0 && readLinkText(linkPath) == linkTarget(fileName))
+                ::unlink(QFile::encodeName(linkPath).constData());
+            ::unlink(QFile::encodeName(root + QStringLiteral("/wnd/") + socketName(fileName)).constData());
+            ++removed;
+        }
+        ::close(fd);
+    }
+    const QString handleDir = root + QStringLiteral("/hwnd");
+    const QStringList links = QDir(handleDir).entryList(QDir::Files | QDir::System | QDir::Hidden);
+    for (const QString& name : links) {
+        bool ok = false;
+        const quint64 n = name.toULongLong(&ok);
+        if (!ok || n == 0 || processExists(qint64(n >> HandleCounterBits)))
+            continue;
+        if (::unlink(QFile::encodeName(handleDir + QLatin1Char('/') + name).constData()) == 0)
+            ++removed;
+    }
+    return removed;
+}
+
 MessageWindow::MessageWindow()
     : d(new MessageWindowPrivate)
 {
@@ -341,6 +412,8 @@ bool MessageWindow::create(const QString& className, WindowProcedure procedure)
     }
     const QString classPath = classDir + QLatin1Char('/') + fileName;
     const QByteArray classNative = QFile::encodeName(classPath);
+    if (sweepDue())
+        sweepDeadWindows();
 
     // 1. The class lock: held for the window's life; its holder alone may
     //    replace the socket file of the class.
@@ -351,6 +424,9 @@ bool MessageWindow::create(const QString& className, WindowProcedure procedure)
             d->error = errnoText("open class file");
             return false;
         }
+        // A sweeper holds the lock of a dead window's class for a moment only.
+        for (int wait = 0; wait < 5 && ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK; ++wait)
+            QThread::msleep(2);
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             d->error = errno == EWOULDBLOCK ? QStringLiteral("a window of class %1 exists already").arg(className)
                                             : errnoText("flock");
@@ -575,15 +651,19 @@ void MessageWindow::destroy()
 {
     if (!d) // never null; the check keeps GCC's release-mode flow analysis quiet
         return;
-    QMutexLocker lock(&d->mutex);
-    if (!d->created || d->destroyed)
-        return;
-    d->cleanUpNames();
-    d->destroyed = true;
-    if (d->wakeFd >= 0) {
-        const quint64 one = 1;
-        (void)!::write(d->wakeFd, &one, sizeof one);
+    {
+        QMutexLocker lock(&d->mutex);
+        if (!d->created || d->destroyed)
+            return;
+        d->cleanUpNames();
+        d->destroyed = true;
+        if (d->wakeFd >= 0) {
+            const quint64 one = 1;
+            (void)!::write(d->wakeFd, &one, sizeof one);
+        }
     }
+    if (sweepDue())
+        sweepDeadWindows();
 }
 
 bool MessageWindow::isValid() const

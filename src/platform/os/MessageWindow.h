@@ -98,6 +98,11 @@ bool sendMessage(quint64 window, quint32 message, quint64 wParam, quint64 dwData
 bool postMessage(quint64 window, quint32 message, quint64 wParam = 0, quint64 dwData = 0,
                  const QByteArray& data = QByteArray(), QString* error = nullptr);
 
+// Removes the files of windows whose owner process has ended (class file,
+// socket, handle link) from R; returns how many windows' entries went.
+// Windows do it themselves now and then when one is made.
+int sweepDeadWindows();
+
 // The process-wide limit for sendMessage (DefaultMessageTimeoutMs at start).
 int messageTimeout();
 void setMessageTimeout(int timeoutMs);

@@ -140,22 +140,42 @@ QList<ProcessInfo> listProcesses(const QString& imageName)
     return found;
 }
 
-bool terminateProcess(qint64 pid, QString* error)
+namespace {
+
+bool signalProcess(qint64 pid, int signal, const char* what, QString* error)
 {
     if (pid <= 0 || pid > INT_MAX) {
         if (error)
             *error = QStringLiteral("invalid process id %1").arg(pid);
         return false;
     }
-    if (::kill(pid_t(pid), SIGKILL) != 0) {
+    if (::kill(pid_t(pid), signal) != 0) {
         if (error)
             *error = errno == ESRCH ? QStringLiteral("no process with id %1").arg(pid)
-                                    : QStringLiteral("process %1 cannot be ended: %2")
+                                    : QStringLiteral("process %1 cannot be %2: %3")
                                           .arg(pid)
+                                          .arg(QLatin1String(what))
                                           .arg(QString::fromLocal8Bit(std::strerror(errno)));
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool terminateProcess(qint64 pid, QString* error)
+{
+    return signalProcess(pid, SIGKILL, "ended", error);
+}
+
+bool suspendProcess(qint64 pid, QString* error)
+{
+    return signalProcess(pid, SIGSTOP, "suspended", error);
+}
+
+bool resumeProcess(qint64 pid, QString* error)
+{
+    return signalProcess(pid, SIGCONT, "resumed", error);
 }
 
 bool waitForProcessEnd(qint64 pid, int timeoutMs)

@@ -38,6 +38,10 @@ bool processExists(qint64 pid);
 // Ends the process at once. false, with *error set, for an id that does not
 // name a process of ours (0 and negative ids never do).
 bool terminateProcess(qint64 pid, QString* error = nullptr);
+// Stops every thread of the process until resumeProcess (SIGSTOP, SIGCONT;
+// NtSuspendProcess, NtResumeProcess). Same ids as terminateProcess.
+bool suspendProcess(qint64 pid, QString* error = nullptr);
+bool resumeProcess(qint64 pid, QString* error = nullptr);
 // Waits at most timeoutMs for the process to end; true when it has.
 bool waitForProcessEnd(qint64 pid, int timeoutMs);
 // Starts a program detached from this process (it outlives it and is nobody's

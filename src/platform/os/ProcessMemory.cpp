@@ -1,6 +1,7 @@
 #include "platform/os/ProcessMemory.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QList>
 
@@ -42,6 +43,21 @@ bool processMemory(ProcessMemory& memory)
     memory.currentBytes = rss;
     memory.peakBytes = qMax(hwm, rss);
     return true;
+}
+
+qint64 processCpuNs(qint64 pid)
+{
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(pid);
+    const QStringList threads = QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (pid <= 0 || threads.isEmpty())
+        return -1;
+    qint64 total = 0;
+    for (const QString& t : threads) {
+        QFile f(tasks + QLatin1Char('/') + t + QStringLiteral("/schedstat"));
+        if (f.open(QIODevice::ReadOnly))
+            total += f.readAll().split(' ').value(0).toLongLong();
+    }
+    return total;
 }
 
 } // namespace os

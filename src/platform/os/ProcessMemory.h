@@ -17,4 +17,9 @@ struct ProcessMemory
 // cannot be read.
 bool processMemory(ProcessMemory& memory);
 
+// The processor time that process pid (all its threads) has used so far, in
+// nanoseconds (the sum of /proc/<pid>/task/*/schedstat; the threads that
+// have ended are not counted). -1 when it cannot be read.
+qint64 processCpuNs(qint64 pid);
+
 } // namespace os

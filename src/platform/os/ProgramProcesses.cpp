@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace os {
@@ -93,6 +94,30 @@ int terminateProgram(const QString& programPath, int timeoutMs, QString* error)
     if (error)
         *error = failures.join(QStringLiteral("; "));
     return ended;
+}
+
+bool processHoldsFile(qint64 pid, const QString& path)
+{
+    struct stat wanted;
+    if (pid <= 0 || ::stat(QFile::encodeName(path).constData(), &wanted) != 0)
+        return false;
+    const QByteArray folder = "/proc/" + QByteArray::number(pid) + "/fd";
+    DIR* dir = ::opendir(folder.constData());
+    if (!dir)
+        return false;
+    bool held = false;
+    while (const dirent* e = ::readdir(dir)) {
+        if (!allDigits(e->d_name))
+            continue;
+        struct stat st;
+        const QByteArray fd = folder + '/' + e->d_name;
+        if (::stat(fd.constData(), &st) == 0 && st.st_dev == wanted.st_dev && st.st_ino == wanted.st_ino) {
+            held = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return held;
 }
 
 } // namespace os

@@ -24,4 +24,8 @@ QList<qint64> listProgramProcesses(const QString& programPath);
 // processes ended; *error (when given) names the ones that could not be.
 int terminateProgram(const QString& programPath, int timeoutMs = 5000, QString* error = nullptr);
 
+// Whether process pid has the file path open (one of its descriptors is that
+// file). Only processes of this user can be looked into.
+bool processHoldsFile(qint64 pid, const QString& path);
+
 } // namespace os
