@@ -353,12 +353,11 @@ DecimalsRead readDecimalsDatabase(bool withUser, int busyMs)
     DecimalsRead out;
     const QString path = decimalsDatabasePath();
     // Opening a file that is not there would create it empty.
-    if (!QFileInfo(path).isFile()) {
-        out.error = QStringLiteral("%1 does not exist").arg(path);
-        return out;
-    }
-    DBUtil* db = DBOper::Instance()->UNITDECIMALS();
+    DBUtil* db = nullptr;
     try {
+        if (!QFileInfo(path).isFile())
+            throw DBM::exDBM(QStringLiteral("%1 does not exist").arg(path));
+        db = DBOper::Instance()->UNITDECIMALS();
         if (db->isNull())
             throw DBM::exDBM(QStringLiteral("%1 does not open").arg(path));
         // This hold's own connection: the wait ends with it.
@@ -375,7 +374,8 @@ DecimalsRead readDecimalsDatabase(bool withUser, int busyMs)
         out.system = QJsonArray();
         out.user = QJsonArray();
     }
-    DBOper::Instance()->Close(db, false);
+    if (db)
+        DBOper::Instance()->Close(db, false);
     if (!out.ok) {
         const QString text = QStringLiteral("读取小数位数据库异常: %1").arg(out.error);
         qCWarning(lcSettingLookup).noquote()
