@@ -529,6 +529,7 @@ private:
                                          bool* needsWrite, bool* discards);
     void normaliseCreateProjectDefault(QJsonObject& doc);
     void loadFieldValues();
+    const QList<PrjDBDef::ProjectDataDef*>& displayDefinitions() const;
     void loadWorksTypes();
     void takeBaseline();
     void saveUserDocuments(bool basicOnly);
@@ -550,7 +551,9 @@ private:
     QMap<QString, ProjectSettingSpace::TemplateConfigInfo> m_mapTemplateConfigInfo;
     QMap<QString, PricingModelMap> m_mapPricingModel;
     QList<PrjDBDef::ProjectDataDef*> m_listProjectDataDef;
-    QList<PrjDBDef::ProjectDataDef*> m_listProjectDataShow;
+    // Copies of the definitions, made at the first use (see displayDefinitions()).
+    mutable QList<PrjDBDef::ProjectDataDef*> m_listProjectDataShow;
+    mutable bool m_displayPending = false;
     QMap<QString, QList<PrjDBDef::WorksType*>> m_mapWorksType;
     WhContentMap m_mapWhContent;
     QList<ProjectSettingSpace::FaDataStruct> m_listDeztxsDbData;

@@ -183,7 +183,7 @@ void ProjectSettingHelper::CheckAndGetDefaultQdDeK(QString& billLib, QString& no
 {
     QStringList bills;
     QStringList norms;
-    for (const PrjDBDef::ProjectDataDef* d : m_listProjectDataShow) {
+    for (const PrjDBDef::ProjectDataDef* d : displayDefinitions()) {
         if (!d->mProgram.split(QLatin1Char('|')).contains(key))
             continue;
         if (d->mDbType == PrjDBDef::ProjectDataDef::DbXm)
@@ -607,8 +607,21 @@ void ProjectSettingHelper::initDeztxsFaData()
             fa.hsstr = BuildCoefficientText(values);
             list.append(fa);
         }
+        // The scope rows of every scheme in one query, in the order getDefwdyData gives them.
+        QHash<int, QList<RowDataStruct>> rows;
+        DBM::clsDACResult scope = dac.execSql(QStringLiteral("SELECT * FROM xm_jfsz_zt_fwdy ORDER BY id ASC"));
+        if (scope.lastError().isValid())
+            throw DBM::exDBM(scope.lastError().text());
+        while (scope.next()) {
+            RowDataStruct row;
+            row.isBh = scope.value(QStringLiteral("sfbh")).toInt() != 0;
+            row.dekname = scope.value(QStringLiteral("dekname")).toString();
+            row.dektable = scope.value(QStringLiteral("dektable")).toString();
+            row.debhfw = scope.value(QStringLiteral("debhfw")).toString();
+            rows[scope.value(QStringLiteral("id")).toInt()].append(row);
+        }
         for (FaDataStruct& fa : list)
-            fa.deList = getDefwdyData(fa.bh.toInt(), dac);
+            fa.deList = rows.value(fa.bh.toInt());
         m_listDeztxsDbData = list;
     } catch (const DBM::exDBM& e) {
         logText(1, QStringLiteral("读取定额整体系数方案异常: %1").arg(QString::fromUtf8(e.what())));

@@ -219,6 +219,54 @@ void applyDecimals(QJsonObject& doc, const si::DecimalsRead& decimals)
     doc.insert(kBasic, basic);
 }
 
+// True when normaliseCreateProjectDefault would leave \a section as it is:
+// both node arrays hold only nodes with exactly the ten keys of a node, each
+// of its type (whole numbers where the record holds an int), and the eight
+// texts are there. Much cheaper than rewriting and comparing.
+bool createProjectDefaultIsNormal(const QJsonObject& section)
+{
+    struct Field
+    {
+        const char* key;
+        QJsonValue::Type type;
+        bool whole;
+    };
+    static const Field node[] = {
+        {"strName", QJsonValue::String, false},      {"nNodeId", QJsonValue::Double, true},
+        {"nParentNodeId", QJsonValue::Double, true}, {"nSerialNum", QJsonValue::Double, true},
+        {"dGcGm", QJsonValue::Double, false},        {"strHtxs", QJsonValue::String, false},
+        {"nType", QJsonValue::Double, true},         {"strUnitTypeName", QJsonValue::String, false},
+        {"strGcGmDw", QJsonValue::String, false},    {"expanded", QJsonValue::Bool, false}};
+    for (const char* key : {"zygclx", "fwgx", "szgc", "csgdjtgc", "strSzDq", "strDdLb", "strGfQfLb", "strHbGd"}) {
+        if (!section.contains(QLatin1String(key)))
+            return false;
+    }
+    for (const char* list : {"childList", "childList25"}) {
+        const auto it = section.constFind(QLatin1String(list));
+        if (it == section.constEnd() || !it->isArray())
+            return false;
+        const QJsonArray nodes = it->toArray();
+        for (const QJsonValue& v : nodes) {
+            if (!v.isObject())
+                return false;
+            const QJsonObject o = v.toObject();
+            if (o.size() != int(sizeof node / sizeof node[0]))
+                return false;
+            for (const Field& f : node) {
+                const auto field = o.constFind(QLatin1String(f.key));
+                if (field == o.constEnd() || field->type() != f.type)
+                    return false;
+                if (f.whole) {
+                    const double d = field->toDouble();
+                    if (!(d >= -2147483648.0 && d <= 2147483647.0) || d != double(qint64(d)))
+                        return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 // ---- Documents as read from disk ------------------------------------------------
@@ -362,6 +410,7 @@ void ProjectSettingHelper::clearDefinitions()
     m_listProjectDataDef.clear();
     qDeleteAll(m_listProjectDataShow);
     m_listProjectDataShow.clear();
+    m_displayPending = false;
     for (auto& list : m_mapWorksType)
         qDeleteAll(list);
     m_mapWorksType.clear();
@@ -497,16 +546,11 @@ void ProjectSettingHelper::construct()
     loadFieldValues();
     LoadProjectDataDefInfo();
     // The display list holds the same definitions (the reader's type makes no
-    // difference to the records): copies, instead of unscrambling every file twice.
+    // difference to the records): copies, made when it is first used, instead
+    // of unscrambling every file twice.
     qDeleteAll(m_listProjectDataShow);
     m_listProjectDataShow.clear();
-    for (const PrjDBDef::ProjectDataDef* d : qAsConst(m_listProjectDataDef)) {
-        QJsonObject o;
-        d->toJson(o);
-        auto* copy = new PrjDBDef::ProjectDataDef;
-        copy->fromJson(o);
-        m_listProjectDataShow.append(copy);
-    }
+    m_displayPending = true;
     loadWorksTypes();
 
     // 8. The system option document, written back when its repair changed it.
@@ -544,10 +588,14 @@ void ProjectSettingHelper::construct()
             // A mistyped section of the installation's document stays as it is
             // (the document is not rewritten); the user's is replaced.
             const QStringList dropped = user ? dropMistypedSections(doc, kModeSections) : QStringList();
-            if (doc.contains(kCreate) && doc.value(kCreate).isObject())
+            const bool normalise =
+                doc.value(kCreate).isObject() && !createProjectDefaultIsNormal(doc.value(kCreate).toObject());
+            if (normalise)
                 normaliseCreateProjectDefault(doc);
+            // Unless normalised, the document changed only by sections added.
             if (checkBcyJsonData(user != 0, mode, doc) &&
-                (!dropped.isEmpty() || !sameDocument(r.obj, doc, {kCreate}))) {
+                (!dropped.isEmpty() ||
+                 (normalise ? !sameDocument(r.obj, doc, {kCreate}) : doc.size() != r.obj.size()))) {
                 if (!dropped.isEmpty() &&
                     !si::keepDamagedDocument(
                         path, r.bytes, QStringLiteral("mistyped sections %1").arg(dropped.join(QStringLiteral(", ")))))
@@ -744,13 +792,35 @@ bool programHolds(const PrjDBDef::ProjectDataDef* def, const QString& program)
 
 } // namespace
 
+/*
+  The display definitions: copies of the definitions as read, made at the
+  first use after construction.
+*/
+const QList<PrjDBDef::ProjectDataDef*>& ProjectSettingHelper::displayDefinitions() const
+{
+    if (m_displayPending) {
+        m_displayPending = false;
+        for (const PrjDBDef::ProjectDataDef* d : m_listProjectDataDef) {
+            QJsonObject o;
+            d->toJson(o);
+            auto* copy = new PrjDBDef::ProjectDataDef;
+            copy->fromJson(o);
+            m_listProjectDataShow.append(copy);
+        }
+    }
+    return m_listProjectDataShow;
+}
+
 void ProjectSettingHelper::LoadProjectDataDefInfo()
 {
+    displayDefinitions(); // the copies of the definitions read before
+
     loadDefinitions(appPath() + zc(GCSZDir), m_listProjectDataDef, 0);
 }
 
 void ProjectSettingHelper::LoadProjectDataShowInfo()
 {
+    m_displayPending = false;
     loadDefinitions(appPath() + zc(GCSZDir), m_listProjectDataShow, 1);
 }
 
@@ -767,7 +837,7 @@ QList<PrjDBDef::ProjectDataDef*> ProjectSettingHelper::GetProjectDataDefInfo(con
 QList<PrjDBDef::ProjectDataDef*> ProjectSettingHelper::GetProjectDataShowInfo(const QString& program) const
 {
     QList<PrjDBDef::ProjectDataDef*> out;
-    for (PrjDBDef::ProjectDataDef* d : m_listProjectDataShow) {
+    for (PrjDBDef::ProjectDataDef* d : displayDefinitions()) {
         if (programHolds(d, program))
             out.append(d);
     }
@@ -1397,7 +1467,7 @@ QJsonObject ProjectSettingHelper::buildTransfer(const QList<int>& types, const Q
             obj.insert(QStringLiteral("listProjectDataDef"), SaveListProjectDataDefObj(m_listProjectDataDef));
             break;
         case PSDT_ListProjectDataShow:
-            obj.insert(QStringLiteral("listProjectDataShow"), SaveListProjectDataDefObj(m_listProjectDataShow));
+            obj.insert(QStringLiteral("listProjectDataShow"), SaveListProjectDataDefObj(displayDefinitions()));
             break;
         case PSDT_ListWorksType:
             obj.insert(QStringLiteral("listWorksType"),
@@ -1478,11 +1548,13 @@ void ProjectSettingHelper::SetProjectSettingHelperObj(const QJsonObject& obj, co
         m_mapPricingModel[m] = map;
     });
     if (obj.contains(QStringLiteral("listProjectDataDef"))) {
+        displayDefinitions(); // the copies of the definitions they replace
         qDeleteAll(m_listProjectDataDef);
         m_listProjectDataDef.clear();
         LoadListProjectDataDef(obj.value(QStringLiteral("listProjectDataDef")).toArray(), m_listProjectDataDef);
     }
     if (obj.contains(QStringLiteral("listProjectDataShow"))) {
+        m_displayPending = false;
         qDeleteAll(m_listProjectDataShow);
         m_listProjectDataShow.clear();
         LoadListProjectDataDef(obj.value(QStringLiteral("listProjectDataShow")).toArray(), m_listProjectDataShow);
