@@ -433,7 +433,9 @@ void readBasic(const QJsonObject& s, BasicSettingsInfo& r)
         if (!keys.at(i).isEmpty())
             r.MoRenDaKaiSZ[size_t(i)] = slotObj.value(keys.at(i)).toString();
     }
-    r.MaxOpenOrCreateProjects = DefaultMaxOpenOrCreateProjects();
+    // The architecture does not change while the process runs (and asking costs a system call).
+    static const int maxOpen = DefaultMaxOpenOrCreateProjects();
+    r.MaxOpenOrCreateProjects = maxOpen;
 }
 
 void writeBasic(QJsonObject& o, const BasicSettingsInfo& r)

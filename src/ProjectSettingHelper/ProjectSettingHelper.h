@@ -528,7 +528,8 @@ private:
     QJsonObject settleUserOptionDocument(const si::DocumentRead& read, const si::DecimalsRead& decimals,
                                          bool* needsWrite, bool* discards);
     void normaliseCreateProjectDefault(QJsonObject& doc);
-    void loadFieldValues();
+    void loadFieldValues(DBM::clsDAC* master);
+    void readSchemes(DBM::clsDAC& master);
     const QList<PrjDBDef::ProjectDataDef*>& displayDefinitions() const;
     void loadWorksTypes();
     void takeBaseline();

@@ -586,6 +586,13 @@ void ProjectSettingHelper::initDeztxsFaData()
         return;
     }
     DBM::clsDAC dac(master);
+    readSchemes(dac);
+}
+
+// The schemes with their scope rows, on a held connection to the master database.
+void ProjectSettingHelper::readSchemes(DBM::clsDAC& dac)
+{
+    m_listDeztxsDbData.clear();
     try {
         DBM::clsDACResult r =
             dac.execSql(QStringLiteral("SELECT * FROM xm_jfsz_zt ORDER BY deksx desc, CAST(bh AS REAL) ASC "));

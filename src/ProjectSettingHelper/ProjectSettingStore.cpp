@@ -4,6 +4,7 @@
 
 #include "DBManager/DBOper.h"
 #include "DBManager/DBUtil.h"
+#include "DBManager/clsDAC.h"
 #include "JsonAccess/JsonAccessEx.h"
 #include "ProjectSettingHelper/OptionDocumentLock_p.h"
 #include "ProjectSettingHelper/OptionDocuments_p.h"
@@ -277,14 +278,12 @@ DocumentRead readDocumentFile(const QString& path)
 {
     DocumentRead r;
     QFile file(path);
-    if (!file.exists()) {
-        LogManagement::logRecord(1, "打开文件失败:", path);
-        return r;
-    }
     if (!file.open(QIODevice::ReadOnly)) {
+        LogManagement::logRecord(1, "打开文件失败:", path);
+        if (!file.exists())
+            return r;
         r.state = DocumentRead::Unreadable;
         r.why = file.errorString();
-        LogManagement::logRecord(1, "打开文件失败:", path);
         return r;
     }
     r.bytes = file.readAll();
@@ -439,9 +438,19 @@ QJsonObject ProjectSettingHelper::readDoc(const QString& relativePath, bool* ok)
 */
 void ProjectSettingHelper::construct()
 {
-    // 1. Defaults (the members' own), the modes, the coefficient schemes.
+    // 1. Defaults (the members' own), the modes, the coefficient schemes. One
+    // connection to the master database serves this step and step 7; a
+    // database that is not there is not created.
     m_modes = ModeList();
-    getListDeztxsDbData(true);
+    const QString masterPath = DBOper::AccessorPath(QStringLiteral("MASTER"));
+    std::unique_ptr<DBM::clsDAC> master;
+    if (QFileInfo(masterPath).isFile()) {
+        master.reset(new DBM::clsDAC(masterPath));
+        readSchemes(*master);
+    } else {
+        m_listDeztxsDbData.clear();
+        logError(QStringLiteral("读取定额整体系数方案异常: %1 does not exist").arg(masterPath), __FILE__, __LINE__);
+    }
 
     const QString app = appPath();
     si::DocumentRead sysRead;
@@ -543,7 +552,8 @@ void ProjectSettingHelper::construct()
         reportUnusable(app + zc(SjWhFilePath), whRead, false);
 
     // 7. Field values of three project parameters; data definitions and works types.
-    loadFieldValues();
+    loadFieldValues(master.get());
+    master.reset();
     LoadProjectDataDefInfo();
     // The display list holds the same definitions (the reader's type makes no
     // difference to the records): copies, made when it is first used, instead
@@ -729,20 +739,19 @@ void ProjectSettingHelper::normaliseCreateProjectDefault(QJsonObject& doc)
     doc.insert(kCreate, section);
 }
 
-void ProjectSettingHelper::loadFieldValues()
+void ProjectSettingHelper::loadFieldValues(DBM::clsDAC* master)
 {
     static const char* const names[3] = {"所在地区", "地点类别", "规费取费类别"};
     for (auto& list : m_fieldValues)
         list.clear();
-    // Opening a file that is not there would create it empty.
-    const QString master = DBOper::AccessorPath(QStringLiteral("MASTER"));
-    if (!QFileInfo(master).isFile()) {
-        logError(QStringLiteral("the master database %1 does not exist").arg(master), __FILE__, __LINE__);
+    if (!master) {
+        logError(
+            QStringLiteral("the master database %1 does not exist").arg(DBOper::AccessorPath(QStringLiteral("MASTER"))),
+            __FILE__, __LINE__);
         return;
     }
-    DBUtil* db = DBOper::Instance()->MASTER();
+    DBUtil* db = master->dbUtil();
     for (int i = 0; i < 3; ++i) {
-        m_fieldValues[i].clear();
         // Constant statements, exactly as the parameter table is queried.
         const QString sql =
             QStringLiteral("select Id from main.Programersys where Name = '%1';").arg(QString::fromUtf8(names[i]));
@@ -754,7 +763,6 @@ void ProjectSettingHelper::loadFieldValues()
         if (QFileInfo::exists(path))
             ReadContents(path, m_fieldValues[i]);
     }
-    DBOper::Instance()->Close(db, false);
 }
 
 void ProjectSettingHelper::loadWorksTypes()
