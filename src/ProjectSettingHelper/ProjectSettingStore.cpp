@@ -185,7 +185,8 @@ void reportMistypedSections(const QString& path, const QJsonObject& doc, const S
             << QStringLiteral("%1: the section \"%2\" is %3, not %4; %5")
                    .arg(path, QLatin1String(s.key), QLatin1String(jsonTypeName(it->type())),
                         QLatin1String(jsonTypeName(s.type)),
-                        replaced ? QStringLiteral("it is replaced by the installation's (the file is kept as %1.bad)")
+                        replaced ? QStringLiteral("it is repaired like a missing one, from the installation's "
+                                                  "document where that has it (the file is kept as %1.bad)")
                                        .arg(path)
                                  : QStringLiteral("it is not used"));
     }

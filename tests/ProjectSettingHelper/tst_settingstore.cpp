@@ -1045,7 +1045,8 @@ void tst_SettingStore::mistypedSectionsAreRepairedAndLoaded()
     original.close();
     QFile::remove(file + ".bad");
 
-    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("the section \"" + section + "\" is .*replaced"));
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("the section \"" + section + "\" is .*repaired like a missing one"));
     auto s = Helper::NewUnsharedInstance();
     // The section is the installation's, in the document and in the records.
     const QJsonObject repaired = readJson(file);
