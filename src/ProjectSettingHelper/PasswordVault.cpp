@@ -1,6 +1,7 @@
 #include "ProjectSettingHelper/PasswordVault_p.h"
 
 #include "ProjectSettingHelper/SystemSettingHelper.h"
+#include "platform/os/FileAttributes.h"
 #include "project_definitions/BoDecryption.h"
 
 #include <QByteArray>
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <sodium.h>
@@ -28,36 +28,51 @@ bool sodiumReady()
     return ready;
 }
 
-// The key of the key file; empty when there is none or it is not a key.
-QByteArray readKey(const QString& path)
+// The key of the key file; empty, with the reason in *why, when there is
+// none, it is not a key, or it is refused (not the user's own, open to
+// others, a link that leads nowhere). *missing: nothing is at the path.
+QByteArray readKey(const QString& path, QString* why, bool* missing = nullptr)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (missing)
+        *missing = false;
+    QByteArray text;
+    switch (os::readPrivateFile(path, &text, why)) {
+    case os::PrivateFile::Missing:
+        if (missing)
+            *missing = true;
+        *why = QStringLiteral("there is no key file %1").arg(path);
         return QByteArray();
-    const QByteArray key = QByteArray::fromBase64(file.readAll().trimmed());
-    if (key.size() != int(crypto_secretbox_KEYBYTES))
+    case os::PrivateFile::Refused:
         return QByteArray();
+    case os::PrivateFile::Read:
+        break;
+    }
+    const QByteArray key = QByteArray::fromBase64(text.trimmed());
+    sodium_memzero(text.data(), size_t(text.size()));
+    if (key.size() != int(crypto_secretbox_KEYBYTES)) {
+        *why = QStringLiteral("the key file %1 does not hold a key").arg(path);
+        return QByteArray();
+    }
     return key;
 }
 
-// A new random key written to path, readable and writable by the owner only.
-QByteArray makeKey(const QString& path)
+// A new random key written to path, readable and writable by the owner only;
+// never through a link. When another process made one just before, that one.
+QByteArray makeKey(const QString& path, QString* why)
 {
     QByteArray key(int(crypto_secretbox_KEYBYTES), '\0');
     randombytes_buf(key.data(), size_t(key.size()));
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+    if (!QDir().mkpath(QFileInfo(path).absolutePath())) {
+        *why = QStringLiteral("cannot make the folder of %1").arg(path);
         return QByteArray();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return QByteArray();
-    // The temporary file gets the owner-only mode before the key is in it.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return QByteArray();
-    const QByteArray text = key.toBase64() + '\n';
-    if (file.write(text) != text.size() || !file.commit())
-        return QByteArray();
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-    return key;
+    }
+    QByteArray text = key.toBase64() + '\n';
+    bool exists = false;
+    const bool made = os::createPrivateFile(path, text, why, &exists);
+    sodium_memzero(text.data(), size_t(text.size()));
+    if (made)
+        return key;
+    return exists ? readKey(path, why) : QByteArray();
 }
 
 } // namespace
@@ -85,11 +100,15 @@ QString PasswordVault::seal(const QString& clear)
         return QString();
     }
     const QString path = keyFilePath();
-    QByteArray key = readKey(path);
-    if (key.isEmpty() && !QFileInfo::exists(path))
-        key = makeKey(path);
+    QString why;
+    bool missing = false;
+    QByteArray key = readKey(path, &why, &missing);
+    // Only where nothing is: a refused file or a dangling link is never replaced.
+    if (key.isEmpty() && missing)
+        key = makeKey(path, &why);
     if (key.isEmpty()) {
-        qCWarning(lcPasswordVault) << "no usable key file" << path << "; the remembered password is not written";
+        qCWarning(lcPasswordVault).noquote()
+            << "no usable key for the remembered password:" << why << "; the password is not written";
         return QString();
     }
     const QByteArray message = clear.toUtf8();
@@ -132,10 +151,16 @@ QString PasswordVault::open(const QString& stored, bool* legacy)
     if (box.toBase64() != text)
         box.clear();
     const int overhead = int(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES);
-    QByteArray key = sodiumReady() ? readKey(keyFilePath()) : QByteArray();
-    if (key.isEmpty() || box.size() < overhead) {
-        qCWarning(lcPasswordVault) << "the remembered password does not unscramble with this user's key"
-                                   << "(no key file or a damaged value); it reads as empty";
+    if (box.size() < overhead) {
+        qCWarning(lcPasswordVault)
+            << "the remembered password does not unscramble (a damaged value); it reads as empty";
+        return QString();
+    }
+    QString why = QStringLiteral("no encryption available");
+    QByteArray key = sodiumReady() ? readKey(keyFilePath(), &why) : QByteArray();
+    if (key.isEmpty()) {
+        qCWarning(lcPasswordVault).noquote()
+            << "the remembered password does not unscramble:" << why << "; it reads as empty";
         return QString();
     }
     QByteArray clear(box.size() - overhead, '\0');

@@ -221,6 +221,70 @@ QJsonValue toJson(const T& v, Form f, int flags)
     return o;
 }
 
+// ---- The JSON type each field type is read from ----------------------------------
+
+QJsonValue::Type expectedType(const bool&)
+{
+    return QJsonValue::Bool;
+}
+QJsonValue::Type expectedType(const int&)
+{
+    return QJsonValue::Double;
+}
+QJsonValue::Type expectedType(const double&)
+{
+    return QJsonValue::Double;
+}
+QJsonValue::Type expectedType(const QString&)
+{
+    return QJsonValue::String;
+}
+// Any value is taken as it is.
+QJsonValue::Type expectedType(const QJsonValue&)
+{
+    return QJsonValue::Undefined;
+}
+QJsonValue::Type expectedType(const QStringList&)
+{
+    return QJsonValue::Array;
+}
+template <class T> QJsonValue::Type expectedType(const QList<T>&)
+{
+    return QJsonValue::Array;
+}
+template <class T, typename = std::enable_if_t<std::is_class<T>::value>> QJsonValue::Type expectedType(const T&)
+{
+    return QJsonValue::Object;
+}
+
+const char* typeName(QJsonValue::Type t)
+{
+    switch (t) {
+    case QJsonValue::Bool:
+        return "a boolean";
+    case QJsonValue::Double:
+        return "a number";
+    case QJsonValue::String:
+        return "text";
+    case QJsonValue::Array:
+        return "an array";
+    case QJsonValue::Object:
+        return "an object";
+    default:
+        return "null";
+    }
+}
+
+// The reading rule stands (a value of another type reads as 0, false or
+// empty), but it is not silent.
+void warnMistyped(const char* key, QJsonValue::Type held, QJsonValue::Type wanted)
+{
+    qCWarning(lcSettingHelper).noquote() << QStringLiteral("the setting \"%1\" holds %2 where %3 is expected; it "
+                                                           "reads as 0, false or empty")
+                                                .arg(QLatin1String(key), QLatin1String(typeName(held)),
+                                                     QLatin1String(typeName(wanted)));
+}
+
 // ---- One field of a record ---------------------------------------------------
 
 // The key of a field with \a Flags in the form \a f; null when the field has
@@ -249,6 +313,9 @@ void readField([[maybe_unused]] const QJsonObject& o, const char* docKey, const 
                 fromJson(QJsonValue(QJsonValue::Undefined), field, f);
             return;
         }
+        const QJsonValue::Type wanted = expectedType(field);
+        if (wanted != QJsonValue::Undefined && it->type() != wanted && !it->isNull())
+            warnMistyped(key, it->type(), wanted);
         fromJson(it.value(), field, f);
     }
 }
@@ -366,7 +433,9 @@ void readBasic(const QJsonObject& s, BasicSettingsInfo& r)
         if (!keys.at(i).isEmpty())
             r.MoRenDaKaiSZ[size_t(i)] = slotObj.value(keys.at(i)).toString();
     }
-    r.MaxOpenOrCreateProjects = DefaultMaxOpenOrCreateProjects();
+    // The architecture does not change while the process runs (and asking costs a system call).
+    static const int maxOpen = DefaultMaxOpenOrCreateProjects();
+    r.MaxOpenOrCreateProjects = maxOpen;
 }
 
 void writeBasic(QJsonObject& o, const BasicSettingsInfo& r)

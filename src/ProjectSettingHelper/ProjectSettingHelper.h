@@ -23,6 +23,11 @@ namespace DBM {
 class clsDAC;
 }
 
+namespace si {
+struct DocumentRead;
+struct DecimalsRead;
+} // namespace si
+
 /**
  * The process-wide settings store of the application.
  *
@@ -300,13 +305,22 @@ public:
     /// Puts the database's decimals into "BasicSettings"."DecimalReferUnit" of
     /// \a doc (the user table's when it has rows, unless \a systemOnly) sorted by
     /// "xh"; when \a load, fills the user record from the whole section (or, with
-    /// \a systemOnly, the decimals of the current record). False on a database error (logged).
+    /// \a systemOnly, the decimals of the current record). False on a database error
+    /// (a warning; the database is not created when missing): \a doc then keeps
+    /// the list it holds and the record is loaded from it.
     bool GetBaseDecimalReferUnitDbData(bool systemOnly, QJsonObject& doc, bool load = true);
     /// Writes the decimals of \a basic into "Decimals" (\a system) or "DecimalsUser"
     /// in one transaction, every value bound: removed entries are deleted, entries
     /// with "xh" "-1" get the number after the largest present, changed ones are
-    /// updated. False (rolled back, logged) on a database error.
+    /// updated. False (rolled back, logged) on a database error, and false with
+    /// nothing written when an entry fails CheckDecimalReferUnit or the database
+    /// is not there.
     bool SaveBaseDecimalReferUnitDbData(bool system, ProjectSettingSpace::BasicSettingsInfo& basic);
+    /// The largest number of decimals an entry may ask for (a double holds 15 significant digits).
+    static constexpr int kMaxDecimals = 15;
+    /// True when \a entry can be stored: a unit that is not blank and both
+    /// counts whole numbers from 0 to kMaxDecimals; else false with the reason in \a why.
+    static bool CheckDecimalReferUnit(const ProjectSettingSpace::DecimalReferUnitInfo& entry, QString* why = nullptr);
     /// Refreshes the decimals of the user (or system) and the system option documents from the database.
     void InitDecimalData();
 
@@ -510,9 +524,13 @@ private:
     QString modeKey(const QString& mode, const QString& mode2) const;
     QString appPath() const;
     QJsonObject readDoc(const QString& relativePath, bool* ok = nullptr);
-    void repairBackupDirectory(QJsonObject& doc, bool* changed);
+    bool repairBackupDirectory(QJsonObject& doc, bool keepChoice, QString* sessionDir);
+    QJsonObject settleUserOptionDocument(const si::DocumentRead& read, const si::DecimalsRead& decimals,
+                                         bool* needsWrite, bool* discards);
     void normaliseCreateProjectDefault(QJsonObject& doc);
-    void loadFieldValues();
+    void loadFieldValues(DBM::clsDAC* master);
+    void readSchemes(DBM::clsDAC& master);
+    const QList<PrjDBDef::ProjectDataDef*>& displayDefinitions() const;
     void loadWorksTypes();
     void takeBaseline();
     void saveUserDocuments(bool basicOnly);
@@ -534,7 +552,9 @@ private:
     QMap<QString, ProjectSettingSpace::TemplateConfigInfo> m_mapTemplateConfigInfo;
     QMap<QString, PricingModelMap> m_mapPricingModel;
     QList<PrjDBDef::ProjectDataDef*> m_listProjectDataDef;
-    QList<PrjDBDef::ProjectDataDef*> m_listProjectDataShow;
+    // Copies of the definitions, made at the first use (see displayDefinitions()).
+    mutable QList<PrjDBDef::ProjectDataDef*> m_listProjectDataShow;
+    mutable bool m_displayPending = false;
     QMap<QString, QList<PrjDBDef::WorksType*>> m_mapWorksType;
     WhContentMap m_mapWhContent;
     QList<ProjectSettingSpace::FaDataStruct> m_listDeztxsDbData;

@@ -8,6 +8,7 @@
 #include "DBManager/clsDAC.h"
 #include "DBManager/exDBM.h"
 #include "JsonAccess/JsonAccessEx.h"
+#include "ProjectSettingHelper/OptionDocuments_p.h"
 #include "SharedInterface/SharedInterface.h"
 #include "logging/LogManagement.h"
 #include "platform/VevMain.h"
@@ -15,6 +16,7 @@
 #include "project_definitions/ProjectDataDef.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -181,7 +183,7 @@ void ProjectSettingHelper::CheckAndGetDefaultQdDeK(QString& billLib, QString& no
 {
     QStringList bills;
     QStringList norms;
-    for (const PrjDBDef::ProjectDataDef* d : m_listProjectDataShow) {
+    for (const PrjDBDef::ProjectDataDef* d : displayDefinitions()) {
         if (!d->mProgram.split(QLatin1Char('|')).contains(key))
             continue;
         if (d->mDbType == PrjDBDef::ProjectDataDef::DbXm)
@@ -337,37 +339,96 @@ QJsonArray decimalRows(DBUtil* db, const QString& sql)
     return rows;
 }
 
+QString decimalsDatabasePath()
+{
+    return DBOper::AccessorPath(QStringLiteral("UNITDECIMALS"));
+}
+
 } // namespace
 
+namespace si {
+
+DecimalsRead readDecimalsDatabase(bool withUser, int busyMs)
+{
+    DecimalsRead out;
+    const QString path = decimalsDatabasePath();
+    // Opening a file that is not there would create it empty.
+    DBUtil* db = nullptr;
+    try {
+        if (!QFileInfo(path).isFile())
+            throw DBM::exDBM(QStringLiteral("%1 does not exist").arg(path));
+        db = DBOper::Instance()->UNITDECIMALS();
+        if (db->isNull())
+            throw DBM::exDBM(QStringLiteral("%1 does not open").arg(path));
+        // This hold's own connection: the wait ends with it.
+        if (busyMs > 0)
+            db->Exec(QStringLiteral("PRAGMA busy_timeout = %1;").arg(busyMs));
+        out.system = decimalRows(db, QStringLiteral("select * from Decimals;"));
+        if (withUser)
+            out.user = decimalRows(db, QStringLiteral("SELECT * FROM DecimalsUser;"));
+        ProjectSettingHelper::JsonObjectSort(out.system);
+        ProjectSettingHelper::JsonObjectSort(out.user);
+        out.ok = true;
+    } catch (const DBM::exDBM& e) {
+        out.error = QString::fromUtf8(e.what());
+        out.system = QJsonArray();
+        out.user = QJsonArray();
+    }
+    if (db)
+        DBOper::Instance()->Close(db, false);
+    if (!out.ok) {
+        const QString text = QStringLiteral("读取小数位数据库异常: %1").arg(out.error);
+        qCWarning(lcSettingLookup).noquote()
+            << "the decimals database cannot be read (" + out.error +
+                   "); the per-unit decimals of the option documents are kept as they are";
+        LogManagement::logRecord(1, text);
+    }
+    return out;
+}
+
+} // namespace si
+
+/*
+  On a database error the document keeps the list it holds (nothing is
+  removed) and the records are loaded from it; the result is false.
+*/
 bool ProjectSettingHelper::GetBaseDecimalReferUnitDbData(bool systemOnly, QJsonObject& doc, bool load)
 {
-    QJsonObject basic = doc.value(QStringLiteral("BasicSettings")).toObject();
-    basic.remove(QStringLiteral("DecimalReferUnit"));
-    DBUtil* db = DBOper::Instance()->UNITDECIMALS();
-    bool ok = true;
-    QJsonArray entries;
-    try {
-        entries = decimalRows(db, QStringLiteral("select * from Decimals;"));
-        if (!systemOnly) {
-            const QJsonArray user = decimalRows(db, QStringLiteral("SELECT * FROM DecimalsUser;"));
-            if (!user.isEmpty())
-                entries = user;
-        }
-    } catch (const DBM::exDBM& e) {
-        logText(1, QStringLiteral("读取小数位数据库异常: %1").arg(QString::fromUtf8(e.what())));
-        ok = false;
+    const si::DecimalsRead read = si::readDecimalsDatabase(!systemOnly, 0);
+    if (read.ok) {
+        QJsonObject basic = doc.value(QStringLiteral("BasicSettings")).toObject();
+        basic.insert(QStringLiteral("DecimalReferUnit"), systemOnly || read.user.isEmpty() ? read.system : read.user);
+        doc.insert(QStringLiteral("BasicSettings"), basic);
     }
-    DBOper::Instance()->Close(db, false);
-    JsonObjectSort(entries);
-    basic.insert(QStringLiteral("DecimalReferUnit"), entries);
-    doc.insert(QStringLiteral("BasicSettings"), basic);
     if (load) {
         if (systemOnly)
             LoadDecimalInfo(doc, m_basicSettingsInfo);
         else
             LoadBasicSettingsInfo(doc, m_userBasicSettingsInfo);
     }
-    return ok;
+    return read.ok;
+}
+
+bool ProjectSettingHelper::CheckDecimalReferUnit(const DecimalReferUnitInfo& entry, QString* why)
+{
+    auto refuse = [why](const QString& text) {
+        if (why)
+            *why = text;
+        return false;
+    };
+    if (entry.unit.trimmed().isEmpty())
+        return refuse(QStringLiteral("the unit is empty"));
+    const QString counts[2] = {entry.QdDecimals, entry.DeDecimals};
+    const char* names[2] = {"bill decimals", "norm decimals"};
+    for (int i = 0; i < 2; ++i) {
+        bool ok = false;
+        const int n = counts[i].trimmed().toInt(&ok);
+        if (!ok || n < 0 || n > kMaxDecimals)
+            return refuse(QStringLiteral("%1 of %2: \"%3\" is not a whole number from 0 to %4")
+                              .arg(QLatin1String(names[i]), entry.unit, counts[i])
+                              .arg(kMaxDecimals));
+    }
+    return true;
 }
 
 /*
@@ -378,6 +439,18 @@ bool ProjectSettingHelper::GetBaseDecimalReferUnitDbData(bool systemOnly, QJsonO
 bool ProjectSettingHelper::SaveBaseDecimalReferUnitDbData(bool system, BasicSettingsInfo& basic)
 {
     const QString table = system ? QStringLiteral("Decimals") : QStringLiteral("DecimalsUser");
+    for (const DecimalReferUnitInfo& d : qAsConst(basic.DecimalReferUnit)) {
+        QString why;
+        if (!CheckDecimalReferUnit(d, &why)) {
+            logText(1, QStringLiteral("保存小数位数据库异常: %1; nothing is saved").arg(why));
+            return false;
+        }
+    }
+    // Opening a file that is not there would create it empty.
+    if (!QFileInfo(decimalsDatabasePath()).isFile()) {
+        logText(1, QStringLiteral("保存小数位数据库异常: %1 does not exist").arg(decimalsDatabasePath()));
+        return false;
+    }
     DBM::clsDAC dac(DBOper::AccessorPath(QStringLiteral("UNITDECIMALS")));
     DBUtil* db = dac.dbUtil();
     auto run = [db](const QString& sql, const QVariantList& values) {
@@ -506,7 +579,20 @@ QList<FaDataStruct>& ProjectSettingHelper::getListDeztxsDbData(bool reload)
 void ProjectSettingHelper::initDeztxsFaData()
 {
     m_listDeztxsDbData.clear();
-    DBM::clsDAC dac(DBOper::AccessorPath(QStringLiteral("MASTER")));
+    // Opening a file that is not there would create it empty.
+    const QString master = DBOper::AccessorPath(QStringLiteral("MASTER"));
+    if (!QFileInfo(master).isFile()) {
+        logText(1, QStringLiteral("读取定额整体系数方案异常: %1 does not exist").arg(master));
+        return;
+    }
+    DBM::clsDAC dac(master);
+    readSchemes(dac);
+}
+
+// The schemes with their scope rows, on a held connection to the master database.
+void ProjectSettingHelper::readSchemes(DBM::clsDAC& dac)
+{
+    m_listDeztxsDbData.clear();
     try {
         DBM::clsDACResult r =
             dac.execSql(QStringLiteral("SELECT * FROM xm_jfsz_zt ORDER BY deksx desc, CAST(bh AS REAL) ASC "));
@@ -528,8 +614,21 @@ void ProjectSettingHelper::initDeztxsFaData()
             fa.hsstr = BuildCoefficientText(values);
             list.append(fa);
         }
+        // The scope rows of every scheme in one query, in the order getDefwdyData gives them.
+        QHash<int, QList<RowDataStruct>> rows;
+        DBM::clsDACResult scope = dac.execSql(QStringLiteral("SELECT * FROM xm_jfsz_zt_fwdy ORDER BY id ASC"));
+        if (scope.lastError().isValid())
+            throw DBM::exDBM(scope.lastError().text());
+        while (scope.next()) {
+            RowDataStruct row;
+            row.isBh = scope.value(QStringLiteral("sfbh")).toInt() != 0;
+            row.dekname = scope.value(QStringLiteral("dekname")).toString();
+            row.dektable = scope.value(QStringLiteral("dektable")).toString();
+            row.debhfw = scope.value(QStringLiteral("debhfw")).toString();
+            rows[scope.value(QStringLiteral("id")).toInt()].append(row);
+        }
         for (FaDataStruct& fa : list)
-            fa.deList = getDefwdyData(fa.bh.toInt(), dac);
+            fa.deList = rows.value(fa.bh.toInt());
         m_listDeztxsDbData = list;
     } catch (const DBM::exDBM& e) {
         logText(1, QStringLiteral("读取定额整体系数方案异常: %1").arg(QString::fromUtf8(e.what())));

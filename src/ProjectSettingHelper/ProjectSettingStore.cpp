@@ -4,8 +4,10 @@
 
 #include "DBManager/DBOper.h"
 #include "DBManager/DBUtil.h"
+#include "DBManager/clsDAC.h"
 #include "JsonAccess/JsonAccessEx.h"
 #include "ProjectSettingHelper/OptionDocumentLock_p.h"
+#include "ProjectSettingHelper/OptionDocuments_p.h"
 #include "ProjectSettingHelper/PasswordVault_p.h"
 #include "SharedInterface/SharedInterface.h"
 #include "SharedInterface/saveFileAtomically_p.h"
@@ -111,7 +113,213 @@ bool sameDocument(const QJsonObject& asRead, const QJsonObject& doc, const QStri
     return true;
 }
 
+// A locked decimals database is waited for this long at start-up, then its
+// list in the documents is used.
+constexpr int kStartupDatabaseWaitMs = 1000;
+
+struct SectionType
+{
+    const char* key;
+    QJsonValue::Type type;
+};
+
+// The sections of an option document and of a per-mode document and the JSON type each must have.
+const SectionType kOptionSections[] = {{"BasicSettings", QJsonValue::Object},
+                                       {"PanelSettings", QJsonValue::Object},
+                                       {"PriceSettings", QJsonValue::Object},
+                                       {"CreateProjectDefault", QJsonValue::Object}};
+const SectionType kModeSections[] = {
+    {"PricingModel", QJsonValue::Array},          {"GeneralTaxTemplate", QJsonValue::Array},
+    {"SimpleTaxTemplate", QJsonValue::Array},     {"BusinessTaxTemplate", QJsonValue::Array},
+    {"CreateProjectDefault", QJsonValue::Object}, {"templateConfigInfo", QJsonValue::Object}};
+
+const char* jsonTypeName(QJsonValue::Type t)
+{
+    switch (t) {
+    case QJsonValue::Null:
+        return "null";
+    case QJsonValue::Bool:
+        return "a boolean";
+    case QJsonValue::Double:
+        return "a number";
+    case QJsonValue::String:
+        return "a string";
+    case QJsonValue::Array:
+        return "an array";
+    case QJsonValue::Object:
+        return "an object";
+    default:
+        return "missing";
+    }
+}
+
+// Sections of \a doc present with the wrong JSON type.
+template <size_t N> QStringList mistypedSections(const QJsonObject& doc, const SectionType (&table)[N])
+{
+    QStringList out;
+    for (const SectionType& s : table) {
+        const auto it = doc.constFind(QLatin1String(s.key));
+        if (it != doc.constEnd() && it->type() != s.type)
+            out.append(QLatin1String(s.key));
+    }
+    return out;
+}
+
+// Removes the mistyped sections of \a doc (they are then repaired like missing ones); their keys.
+template <size_t N> QStringList dropMistypedSections(QJsonObject& doc, const SectionType (&table)[N])
+{
+    const QStringList keys = mistypedSections(doc, table);
+    for (const QString& k : keys)
+        doc.remove(k);
+    return keys;
+}
+
+template <size_t N>
+void reportMistypedSections(const QString& path, const QJsonObject& doc, const SectionType (&table)[N], bool replaced)
+{
+    for (const SectionType& s : table) {
+        const auto it = doc.constFind(QLatin1String(s.key));
+        if (it == doc.constEnd() || it->type() == s.type)
+            continue;
+        qCWarning(lcSettingStore).noquote()
+            << QStringLiteral("%1: the section \"%2\" is %3, not %4; %5")
+                   .arg(path, QLatin1String(s.key), QLatin1String(jsonTypeName(it->type())),
+                        QLatin1String(jsonTypeName(s.type)),
+                        replaced ? QStringLiteral("it is repaired like a missing one, from the installation's "
+                                                  "document where that has it (the file is kept as %1.bad)")
+                                       .arg(path)
+                                 : QStringLiteral("it is not used"));
+    }
+}
+
+// A warning for a document that exists but cannot be used.
+void reportUnusable(const QString& path, const si::DocumentRead& read, bool replaced)
+{
+    if (read.state == si::DocumentRead::Unreadable) {
+        qCWarning(lcSettingStore).noquote()
+            << QStringLiteral("cannot read %1 (%2); it is left as it is and not used").arg(path, read.why);
+    } else if (read.state == si::DocumentRead::Damaged) {
+        qCWarning(lcSettingStore).noquote()
+            << QStringLiteral("%1 is damaged (%2); %3")
+                   .arg(path, read.why,
+                        replaced ? QStringLiteral("it is replaced by a copy of the installation's option document and "
+                                                  "the damaged file is kept as %1.bad")
+                                       .arg(path)
+                                 : QStringLiteral("it is left as it is and not used"));
+    }
+}
+
+// The database's decimals into "BasicSettings" of \a doc (the user table's
+// when it has rows); nothing changes when the database could not be read or
+// the document has no such section.
+void applyDecimals(QJsonObject& doc, const si::DecimalsRead& decimals)
+{
+    if (!decimals.ok || !doc.value(kBasic).isObject())
+        return;
+    QJsonObject basic = doc.value(kBasic).toObject();
+    basic.insert(QStringLiteral("DecimalReferUnit"), decimals.user.isEmpty() ? decimals.system : decimals.user);
+    doc.insert(kBasic, basic);
+}
+
+// True when normaliseCreateProjectDefault would leave \a section as it is:
+// both node arrays hold only nodes with exactly the ten keys of a node, each
+// of its type (whole numbers where the record holds an int), and the eight
+// texts are there. Much cheaper than rewriting and comparing.
+bool createProjectDefaultIsNormal(const QJsonObject& section)
+{
+    struct Field
+    {
+        const char* key;
+        QJsonValue::Type type;
+        bool whole;
+    };
+    static const Field node[] = {
+        {"strName", QJsonValue::String, false},      {"nNodeId", QJsonValue::Double, true},
+        {"nParentNodeId", QJsonValue::Double, true}, {"nSerialNum", QJsonValue::Double, true},
+        {"dGcGm", QJsonValue::Double, false},        {"strHtxs", QJsonValue::String, false},
+        {"nType", QJsonValue::Double, true},         {"strUnitTypeName", QJsonValue::String, false},
+        {"strGcGmDw", QJsonValue::String, false},    {"expanded", QJsonValue::Bool, false}};
+    for (const char* key : {"zygclx", "fwgx", "szgc", "csgdjtgc", "strSzDq", "strDdLb", "strGfQfLb", "strHbGd"}) {
+        if (!section.contains(QLatin1String(key)))
+            return false;
+    }
+    for (const char* list : {"childList", "childList25"}) {
+        const auto it = section.constFind(QLatin1String(list));
+        if (it == section.constEnd() || !it->isArray())
+            return false;
+        const QJsonArray nodes = it->toArray();
+        for (const QJsonValue& v : nodes) {
+            if (!v.isObject())
+                return false;
+            const QJsonObject o = v.toObject();
+            if (o.size() != int(sizeof node / sizeof node[0]))
+                return false;
+            for (const Field& f : node) {
+                const auto field = o.constFind(QLatin1String(f.key));
+                if (field == o.constEnd() || field->type() != f.type)
+                    return false;
+                if (f.whole) {
+                    const double d = field->toDouble();
+                    if (!(d >= -2147483648.0 && d <= 2147483647.0) || d != double(qint64(d)))
+                        return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+// ---- Documents as read from disk ------------------------------------------------
+
+namespace si {
+
+DocumentRead readDocumentFile(const QString& path)
+{
+    DocumentRead r;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        LogManagement::logRecord(1, "打开文件失败:", path);
+        if (!file.exists())
+            return r;
+        r.state = DocumentRead::Unreadable;
+        r.why = file.errorString();
+        return r;
+    }
+    r.bytes = file.readAll();
+    file.close();
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(r.bytes, &error);
+    if (error.error != QJsonParseError::NoError) {
+        r.state = DocumentRead::Damaged;
+        r.why = r.bytes.isEmpty() ? QStringLiteral("the file is empty")
+                                  : QStringLiteral("%1 at offset %2").arg(error.errorString()).arg(error.offset);
+        LogManagement::logRecord(1, "Json文件解析错误:", path, error.errorString());
+    } else if (!doc.isObject()) {
+        r.state = DocumentRead::Damaged;
+        r.why = QStringLiteral("it holds an array, not an object");
+        LogManagement::logRecord(1, "Json文件解析错误:", path, r.why);
+    } else {
+        r.state = DocumentRead::Read;
+        r.obj = doc.object();
+    }
+    return r;
+}
+
+bool keepDamagedDocument(const QString& path, const QByteArray& bytes, const QString& why)
+{
+    QString error;
+    if (si::saveFileAtomically(path + QStringLiteral(".bad"), bytes, &error)) {
+        LogManagement::logRecord(1, QStringLiteral("%1 (%2) kept as %1.bad before its repair").arg(path, why));
+        return true;
+    }
+    qCWarning(lcSettingStore).noquote()
+        << QStringLiteral("cannot keep %1 as %1.bad (%2); it is not repaired").arg(path, error);
+    return false;
+}
+
+} // namespace si
 
 // ---- The named lock of the option documents ------------------------------------
 
@@ -202,6 +410,7 @@ void ProjectSettingHelper::clearDefinitions()
     m_listProjectDataDef.clear();
     qDeleteAll(m_listProjectDataShow);
     m_listProjectDataShow.clear();
+    m_displayPending = false;
     for (auto& list : m_mapWorksType)
         qDeleteAll(list);
     m_mapWorksType.clear();
@@ -222,153 +431,188 @@ QJsonObject ProjectSettingHelper::readDoc(const QString& relativePath, bool* ok)
 }
 
 /*
-  The ten steps of construction, in order; each document that changes while
-  being repaired is written back at the end (steps 8 to 10).
+  The ten steps of construction. Every document is read first, under one hold
+  of the documents' mutex; each document that changes while being repaired is
+  written back at the end (steps 8 to 10). The user option document is
+  written under the mutex from what the file holds at that moment, so a save
+  another process made in between is never undone.
 */
 void ProjectSettingHelper::construct()
 {
-    // 1. Defaults (the members' own), the modes, the coefficient schemes.
+    // 1. Defaults (the members' own), the modes, the coefficient schemes. One
+    // connection to the master database serves this step and step 7; a
+    // database that is not there is not created.
     m_modes = ModeList();
-    getListDeztxsDbData(true);
-
-    // 2. The system option document.
-    bool sysRead = false;
-    m_sysOptionDoc = readDoc(zc(OptionConfigFilePath), &sysRead);
-    const QJsonObject sysAsRead = m_sysOptionDoc;
-    m_bOptionRead = sysRead;
-    if (sysRead) {
-        GetBaseDecimalReferUnitDbData(false, m_sysOptionDoc, true);
-        LoadBasicSettingsInfo(m_sysOptionDoc, m_basicSettingsInfo);
-        LoadPanelSettings(m_sysOptionDoc, m_panelSettings);
-        LoadPriceSettingsInfo(m_sysOptionDoc, m_priceSettingsInfo);
+    const QString masterPath = DBOper::AccessorPath(QStringLiteral("MASTER"));
+    std::unique_ptr<DBM::clsDAC> master;
+    if (QFileInfo(masterPath).isFile()) {
+        master.reset(new DBM::clsDAC(masterPath));
+        readSchemes(*master);
     } else {
+        m_listDeztxsDbData.clear();
+        logError(QStringLiteral("读取定额整体系数方案异常: %1 does not exist").arg(masterPath), __FILE__, __LINE__);
+    }
+
+    const QString app = appPath();
+    si::DocumentRead sysRead;
+    si::DocumentRead userRead;
+    si::DocumentRead sysSetRead;
+    si::DocumentRead whRead;
+    QMap<QString, si::DocumentRead> sysBcyReads;
+    QMap<QString, si::DocumentRead> userBcyReads;
+    {
+        si::OptionDocumentLock lock;
+        sysRead = si::readDocumentFile(app + zc(OptionConfigFilePath));
+        for (const QString& mode : qAsConst(m_modes))
+            sysBcyReads.insert(mode, si::readDocumentFile(app + sysBcyPath(mode)));
+        userRead = si::readDocumentFile(app + zc(UserOptionConfigFilePath));
+        for (const QString& mode : qAsConst(m_modes))
+            userBcyReads.insert(mode, si::readDocumentFile(app + userBcyPath(mode)));
+        sysSetRead = si::readDocumentFile(app + zc(SystemSetConfigFilePath));
+        // The regulation document lies below the application directory like the others.
+        whRead = si::readDocumentFile(app + zc(SjWhFilePath));
+        LoadJiLinMoBanList();
+    }
+    // The decimals database, once for both option documents; a short wait for a locked one.
+    const si::DecimalsRead decimals = si::readDecimalsDatabase(true, kStartupDatabaseWaitMs);
+
+    // 2. The system option document (its backup folder repaired here, written at step 8).
+    const bool sysOk = sysRead.state == si::DocumentRead::Read;
+    m_sysOptionDoc = sysRead.obj;
+    m_bOptionRead = sysOk;
+    QString sysBackup;
+    bool sysRepaired = false;
+    if (sysOk) {
+        reportMistypedSections(app + zc(OptionConfigFilePath), m_sysOptionDoc, kOptionSections, false);
+        applyDecimals(m_sysOptionDoc, decimals);
+        sysRepaired = repairBackupDirectory(m_sysOptionDoc, false, &sysBackup);
+        if (m_sysOptionDoc.value(kBasic).isObject()) {
+            LoadBasicSettingsInfo(m_sysOptionDoc, m_userBasicSettingsInfo);
+            LoadBasicSettingsInfo(m_sysOptionDoc, m_basicSettingsInfo);
+            if (!sysBackup.isEmpty())
+                m_basicSettingsInfo.LocalBackupDirectory = sysBackup;
+        }
+        if (m_sysOptionDoc.value(kPanel).isObject())
+            LoadPanelSettings(m_sysOptionDoc, m_panelSettings);
+        if (m_sysOptionDoc.value(kPrice).isObject())
+            LoadPriceSettingsInfo(m_sysOptionDoc, m_priceSettingsInfo);
+    } else {
+        reportUnusable(app + zc(OptionConfigFilePath), sysRead, false);
         logError(QStringLiteral("获取系统选项文件异常！"), __FILE__, __LINE__);
     }
 
     // 3. The system per-mode documents.
     for (const QString& mode : qAsConst(m_modes)) {
-        bool read = false;
-        QJsonObject doc = readDoc(sysBcyPath(mode), &read);
+        const si::DocumentRead& r = sysBcyReads[mode];
+        const bool read = r.state == si::DocumentRead::Read;
         m_bBcyRead = read;
-        m_sysBcyDocs.insert(mode, doc);
-        if (!read)
+        m_sysBcyDocs.insert(mode, r.obj);
+        if (!read) {
+            reportUnusable(app + sysBcyPath(mode), r, false);
             continue;
+        }
+        const QJsonObject& doc = r.obj;
+        reportMistypedSections(app + sysBcyPath(mode), doc, kModeSections, false);
         LoadProTaxTemplateInfo(doc, m_mapProTaxTemplateInfo[mode]);
-        if (doc.contains(QStringLiteral("templateConfigInfo")))
+        if (doc.value(QStringLiteral("templateConfigInfo")).isObject())
             LoadTemplateConfigInfo(doc, m_mapTemplateConfigInfo[mode]);
         LoadPricingModelInfo(doc, m_mapPricingModel[mode]);
-        if (doc.contains(kCreate))
+        if (doc.value(kCreate).isObject())
             LoadCreateProTemplate(doc, m_mapCreateProTemplate[mode]);
     }
 
-    // 4. The user option document.
-    bool userRead = false;
-    m_userOptionDoc = readDoc(zc(UserOptionConfigFilePath), &userRead);
-    const QJsonObject userAsRead = m_userOptionDoc;
-    m_bOptionRead = userRead;
-    if (!checkIsHaveFbfxTree() && !m_userOptionDoc.isEmpty() && !m_userOptionDoc.value(kPanel).toObject().isEmpty()) {
-        QJsonObject panel = m_userOptionDoc.value(kPanel).toObject();
-        panel.insert(QStringLiteral("bShowFbfxFbTree"), true);
-        m_userOptionDoc.insert(kPanel, panel);
-    }
-    if (userRead) {
-        GetBaseDecimalReferUnitDbData(false, m_userOptionDoc, true);
-        LoadBasicSettingsInfo(m_userOptionDoc, m_basicSettingsInfo);
-        LoadPanelSettings(m_userOptionDoc, m_panelSettings);
-        LoadPriceSettingsInfo(m_userOptionDoc, m_priceSettingsInfo);
-        // The user's own new-project defaults; a save writes them back.
-        if (m_userOptionDoc.contains(kCreate))
-            LoadCreateProTemplate(m_userOptionDoc, m_createProTemplate);
-    } else {
-        m_userBasicSettingsInfo = m_basicSettingsInfo;
-        m_userOptionDoc = m_sysOptionDoc;
-    }
+    // 4. The user option document, repaired, and the records loaded from it.
+    bool userNeedsWrite = false;
+    bool userDiscards = false;
+    m_userOptionDoc = settleUserOptionDocument(userRead, decimals, &userNeedsWrite, &userDiscards);
 
     // 5. The user per-mode documents: their new-project defaults.
     for (const QString& mode : qAsConst(m_modes)) {
-        bool read = false;
-        QJsonObject doc = readDoc(userBcyPath(mode), &read);
+        const si::DocumentRead& r = userBcyReads[mode];
+        const bool read = r.state == si::DocumentRead::Read;
         m_bBcyRead = read;
-        m_userBcyDocs.insert(mode, doc);
-        if (read && doc.contains(kCreate))
-            LoadCreateProTemplate(doc, m_mapCreateProTemplate[mode]);
+        m_userBcyDocs.insert(mode, r.obj);
+        if (!read)
+            reportUnusable(app + userBcyPath(mode), r, false);
+        else if (r.obj.value(kCreate).isObject())
+            LoadCreateProTemplate(r.obj, m_mapCreateProTemplate[mode]);
     }
 
     // 6. System settings and regulation documents.
-    bool sysSetRead = false;
-    const QJsonObject sysSet = readDoc(zc(SystemSetConfigFilePath), &sysSetRead);
-    if (sysSetRead) {
-        ReadJsonSysSettingInfo(sysSet, m_sysSettingInfo);
-        const QString stored = sysSet.value(kSys).toObject().value(kPassword).toString();
+    if (sysSetRead.state == si::DocumentRead::Read) {
+        ReadJsonSysSettingInfo(sysSetRead.obj, m_sysSettingInfo);
+        const QString stored = sysSetRead.obj.value(kSys).toObject().value(kPassword).toString();
         m_passwordNeedsSealing =
             !stored.isEmpty() && !stored.startsWith(QLatin1String(si::PasswordVault::sealedPrefix()));
+    } else {
+        reportUnusable(app + zc(SystemSetConfigFilePath), sysSetRead, false);
     }
-    // The regulation document lies below the application directory like the others.
-    bool whRead = false;
-    const QJsonObject wh = readDoc(zc(SjWhFilePath), &whRead);
-    if (whRead)
-        LoadWHContent(wh, m_mapWhContent);
-    LoadJiLinMoBanList();
+    if (whRead.state == si::DocumentRead::Read)
+        LoadWHContent(whRead.obj, m_mapWhContent);
+    else
+        reportUnusable(app + zc(SjWhFilePath), whRead, false);
 
     // 7. Field values of three project parameters; data definitions and works types.
-    loadFieldValues();
+    loadFieldValues(master.get());
+    master.reset();
     LoadProjectDataDefInfo();
     // The display list holds the same definitions (the reader's type makes no
-    // difference to the records): copies, instead of unscrambling every file twice.
+    // difference to the records): copies, made when it is first used, instead
+    // of unscrambling every file twice.
     qDeleteAll(m_listProjectDataShow);
     m_listProjectDataShow.clear();
-    for (const PrjDBDef::ProjectDataDef* d : qAsConst(m_listProjectDataDef)) {
-        QJsonObject o;
-        d->toJson(o);
-        auto* copy = new PrjDBDef::ProjectDataDef;
-        copy->fromJson(o);
-        m_listProjectDataShow.append(copy);
-    }
+    m_displayPending = true;
     loadWorksTypes();
 
-    // 8. Repair of the system option document.
-    if (sysRead) {
-        bool repaired = false;
-        repairBackupDirectory(m_sysOptionDoc, &repaired);
-        if (repaired && !userRead) {
-            m_basicSettingsInfo.LocalBackupDirectory =
-                m_sysOptionDoc.value(kBasic).toObject().value(QStringLiteral("LocalBackupDirectory")).toString();
-            m_userBasicSettingsInfo.LocalBackupDirectory = m_basicSettingsInfo.LocalBackupDirectory;
-        }
-        if (checkJsonData(false, m_sysOptionDoc) && !sameDocument(sysAsRead, m_sysOptionDoc, {kBasic}))
-            WriteOptionJsonToFile(zc(OptionConfigFilePath), m_sysOptionDoc);
-    }
+    // 8. The system option document, written back when its repair changed it.
+    if (sysOk && checkJsonData(false, m_sysOptionDoc) &&
+        (sysRepaired || !sameDocument(sysRead.obj, m_sysOptionDoc, {kBasic})))
+        WriteOptionJsonToFile(zc(OptionConfigFilePath), m_sysOptionDoc);
 
-    // 9. The same repair of the user option document.
-    {
-        bool repaired = false;
-        repairBackupDirectory(m_userOptionDoc, &repaired);
-        if (repaired) {
-            const QString dir =
-                m_userOptionDoc.value(kBasic).toObject().value(QStringLiteral("LocalBackupDirectory")).toString();
-            m_basicSettingsInfo.LocalBackupDirectory = dir;
-            m_userBasicSettingsInfo.LocalBackupDirectory = dir;
+    // 9. The user option document: under the mutex, from what the file holds now.
+    if (userNeedsWrite) {
+        si::OptionDocumentLock lock;
+        const QString path = app + zc(UserOptionConfigFilePath);
+        si::DocumentRead now = si::readDocumentFile(path);
+        if (now.state != userRead.state || now.bytes != userRead.bytes) {
+            // Another process wrote it since: the same repair of what it holds now.
+            m_userOptionDoc = settleUserOptionDocument(now, decimals, &userNeedsWrite, &userDiscards);
+            userRead = now;
         }
-        checkJsonData(true, m_userOptionDoc);
-        // Unread, the user document is a copy of the system's: compared whole.
-        if (userRead ? !sameDocument(userAsRead, m_userOptionDoc, {kBasic, kPanel})
-                     : !areJsonEqual(userAsRead, m_userOptionDoc))
-            WriteOptionJsonToFile(zc(UserOptionConfigFilePath), m_userOptionDoc);
+        if (userNeedsWrite && lock.held()) {
+            if (!userDiscards || si::keepDamagedDocument(path, userRead.bytes, userRead.why))
+                WriteOptionJsonToFile(zc(UserOptionConfigFilePath), m_userOptionDoc);
+        }
     }
 
     // 10. The per-mode documents: "CreateProjectDefault" normalised. A user
-    // document takes missing sections from the system document just read and
-    // normalised (the same content the file holds now).
+    // document takes missing (or mistyped) sections from the system document
+    // just read and normalised (the same content the file holds now).
     m_constructing = true;
     for (const QString& mode : qAsConst(m_modes)) {
         for (int user = 0; user < 2; ++user) {
             QJsonObject& doc = user ? m_userBcyDocs[mode] : m_sysBcyDocs[mode];
+            const si::DocumentRead& r = user ? userBcyReads[mode] : sysBcyReads[mode];
             if (doc.isEmpty())
                 continue;
-            const QJsonObject asRead = doc;
-            normaliseCreateProjectDefault(doc);
-            if (checkBcyJsonData(user != 0, mode, doc) && !sameDocument(asRead, doc, {kCreate}))
+            const QString path = app + (user ? userBcyPath(mode) : sysBcyPath(mode));
+            // A mistyped section of the installation's document stays as it is
+            // (the document is not rewritten); the user's is replaced.
+            const QStringList dropped = user ? dropMistypedSections(doc, kModeSections) : QStringList();
+            const bool normalise =
+                doc.value(kCreate).isObject() && !createProjectDefaultIsNormal(doc.value(kCreate).toObject());
+            if (normalise)
+                normaliseCreateProjectDefault(doc);
+            // Unless normalised, the document changed only by sections added.
+            if (checkBcyJsonData(user != 0, mode, doc) &&
+                (!dropped.isEmpty() ||
+                 (normalise ? !sameDocument(r.obj, doc, {kCreate}) : doc.size() != r.obj.size()))) {
+                if (!dropped.isEmpty() &&
+                    !si::keepDamagedDocument(
+                        path, r.bytes, QStringLiteral("mistyped sections %1").arg(dropped.join(QStringLiteral(", ")))))
+                    continue;
                 WriteOptionJsonToFile(user ? userBcyPath(mode) : sysBcyPath(mode), doc);
+            }
         }
     }
 
@@ -376,20 +620,109 @@ void ProjectSettingHelper::construct()
     takeBaseline();
 }
 
-void ProjectSettingHelper::repairBackupDirectory(QJsonObject& doc, bool* changed)
+/*
+  The user option document as this start uses it, from what \a read found:
+  a document that was read is repaired (a mistyped section replaced like a
+  missing one, the decimals from the database, the backup folder) and the
+  records are loaded from the repaired document; a missing or damaged one
+  becomes a copy of the system document. \a needsWrite: the file should be
+  written; \a discards: writing it replaces something the file holds (kept
+  beside it first).
+*/
+QJsonObject ProjectSettingHelper::settleUserOptionDocument(const si::DocumentRead& read,
+                                                           const si::DecimalsRead& decimals, bool* needsWrite,
+                                                           bool* discards)
 {
-    *changed = false;
-    if (!doc.contains(kBasic))
-        return;
+    const QString path = appPath() + zc(UserOptionConfigFilePath);
+    *needsWrite = false;
+    *discards = false;
+    m_bOptionRead = read.state == si::DocumentRead::Read;
+    if (read.state != si::DocumentRead::Read) {
+        m_userBasicSettingsInfo = m_basicSettingsInfo;
+        // A file that does not open is left alone; a damaged one is kept
+        // beside the copy of the system document that replaces it.
+        reportUnusable(path, read, read.state == si::DocumentRead::Damaged && !m_sysOptionDoc.isEmpty());
+        if (read.state == si::DocumentRead::Unreadable)
+            return m_sysOptionDoc;
+        *discards = read.state == si::DocumentRead::Damaged;
+        QJsonObject doc = m_sysOptionDoc;
+        checkJsonData(true, doc);
+        *needsWrite = !doc.isEmpty();
+        return doc;
+    }
+
+    QJsonObject doc = read.obj;
+    if (!doc.isEmpty() && !doc.value(kPanel).toObject().isEmpty() &&
+        !doc.value(kPanel).toObject().contains(QStringLiteral("bShowFbfxFbTree"))) {
+        QJsonObject panel = doc.value(kPanel).toObject();
+        panel.insert(QStringLiteral("bShowFbfxFbTree"), true);
+        doc.insert(kPanel, panel);
+    }
+    const QStringList dropped = dropMistypedSections(doc, kOptionSections);
+    if (!dropped.isEmpty())
+        reportMistypedSections(path, read.obj, kOptionSections, true);
+    checkJsonData(true, doc);
+    applyDecimals(doc, decimals);
+    QString backup;
+    repairBackupDirectory(doc, true, &backup);
+
+    if (doc.value(kBasic).isObject()) {
+        LoadBasicSettingsInfo(doc, m_userBasicSettingsInfo);
+        LoadBasicSettingsInfo(doc, m_basicSettingsInfo);
+    }
+    if (!backup.isEmpty()) {
+        m_basicSettingsInfo.LocalBackupDirectory = backup;
+        m_userBasicSettingsInfo.LocalBackupDirectory = backup;
+    }
+    if (doc.value(kPanel).isObject())
+        LoadPanelSettings(doc, m_panelSettings);
+    if (doc.value(kPrice).isObject())
+        LoadPriceSettingsInfo(doc, m_priceSettingsInfo);
+    // The user's own new-project defaults; a save writes them back.
+    if (doc.value(kCreate).isObject())
+        LoadCreateProTemplate(doc, m_createProTemplate);
+
+    *discards = !dropped.isEmpty();
+    *needsWrite = *discards || !sameDocument(read.obj, doc, {kBasic, kPanel, kPrice});
+    return doc;
+}
+
+/*
+  The backup folder of \a doc: an empty one, or one that is not there, becomes
+  application directory + "/QXYSBACK" (created); a relative one is taken below
+  the application directory. With \a keepChoice (the user's document) a folder
+  that is only missing for now (an unmounted drive) stays in the document and
+  this session uses the default instead. \a sessionDir receives the folder
+  this session uses. True when the document changed.
+*/
+bool ProjectSettingHelper::repairBackupDirectory(QJsonObject& doc, bool keepChoice, QString* sessionDir)
+{
+    sessionDir->clear();
+    if (!doc.value(kBasic).isObject())
+        return false;
     QJsonObject basic = doc.value(kBasic).toObject();
     const QString dir = basic.value(QStringLiteral("LocalBackupDirectory")).toString();
-    if (!dir.isEmpty() && QFileInfo(dir).isDir())
-        return;
-    const QString repaired = appPath() + QStringLiteral("/QXYSBACK");
-    QDir().mkpath(repaired);
-    basic.insert(QStringLiteral("LocalBackupDirectory"), repaired);
+    const QString app = appPath();
+    if (!dir.isEmpty()) {
+        const QString resolved = QDir::isAbsolutePath(dir) ? dir : QDir::cleanPath(app + QLatin1Char('/') + dir);
+        if (QFileInfo(resolved).isDir()) {
+            *sessionDir = resolved;
+            return false;
+        }
+    }
+    const QString fallback = app + QStringLiteral("/QXYSBACK");
+    QDir().mkpath(fallback);
+    *sessionDir = fallback;
+    if (!dir.isEmpty() && keepChoice) {
+        qCWarning(lcSettingStore).noquote()
+            << QStringLiteral("the backup folder %1 is not there; this session backs up into %2 "
+                              "(the chosen folder stays in the settings)")
+                   .arg(dir, fallback);
+        return false;
+    }
+    basic.insert(QStringLiteral("LocalBackupDirectory"), fallback);
     doc.insert(kBasic, basic);
-    *changed = dir != repaired;
+    return dir != fallback;
 }
 
 void ProjectSettingHelper::normaliseCreateProjectDefault(QJsonObject& doc)
@@ -407,12 +740,19 @@ void ProjectSettingHelper::normaliseCreateProjectDefault(QJsonObject& doc)
     doc.insert(kCreate, section);
 }
 
-void ProjectSettingHelper::loadFieldValues()
+void ProjectSettingHelper::loadFieldValues(DBM::clsDAC* master)
 {
     static const char* const names[3] = {"所在地区", "地点类别", "规费取费类别"};
-    DBUtil* db = DBOper::Instance()->MASTER();
+    for (auto& list : m_fieldValues)
+        list.clear();
+    if (!master) {
+        logError(
+            QStringLiteral("the master database %1 does not exist").arg(DBOper::AccessorPath(QStringLiteral("MASTER"))),
+            __FILE__, __LINE__);
+        return;
+    }
+    DBUtil* db = master->dbUtil();
     for (int i = 0; i < 3; ++i) {
-        m_fieldValues[i].clear();
         // Constant statements, exactly as the parameter table is queried.
         const QString sql =
             QStringLiteral("select Id from main.Programersys where Name = '%1';").arg(QString::fromUtf8(names[i]));
@@ -424,7 +764,6 @@ void ProjectSettingHelper::loadFieldValues()
         if (QFileInfo::exists(path))
             ReadContents(path, m_fieldValues[i]);
     }
-    DBOper::Instance()->Close(db, false);
 }
 
 void ProjectSettingHelper::loadWorksTypes()
@@ -462,13 +801,35 @@ bool programHolds(const PrjDBDef::ProjectDataDef* def, const QString& program)
 
 } // namespace
 
+/*
+  The display definitions: copies of the definitions as read, made at the
+  first use after construction.
+*/
+const QList<PrjDBDef::ProjectDataDef*>& ProjectSettingHelper::displayDefinitions() const
+{
+    if (m_displayPending) {
+        m_displayPending = false;
+        for (const PrjDBDef::ProjectDataDef* d : m_listProjectDataDef) {
+            QJsonObject o;
+            d->toJson(o);
+            auto* copy = new PrjDBDef::ProjectDataDef;
+            copy->fromJson(o);
+            m_listProjectDataShow.append(copy);
+        }
+    }
+    return m_listProjectDataShow;
+}
+
 void ProjectSettingHelper::LoadProjectDataDefInfo()
 {
+    displayDefinitions(); // the copies of the definitions read before
+
     loadDefinitions(appPath() + zc(GCSZDir), m_listProjectDataDef, 0);
 }
 
 void ProjectSettingHelper::LoadProjectDataShowInfo()
 {
+    m_displayPending = false;
     loadDefinitions(appPath() + zc(GCSZDir), m_listProjectDataShow, 1);
 }
 
@@ -485,7 +846,7 @@ QList<PrjDBDef::ProjectDataDef*> ProjectSettingHelper::GetProjectDataDefInfo(con
 QList<PrjDBDef::ProjectDataDef*> ProjectSettingHelper::GetProjectDataShowInfo(const QString& program) const
 {
     QList<PrjDBDef::ProjectDataDef*> out;
-    for (PrjDBDef::ProjectDataDef* d : m_listProjectDataShow) {
+    for (PrjDBDef::ProjectDataDef* d : displayDefinitions()) {
         if (programHolds(d, program))
             out.append(d);
     }
@@ -782,20 +1143,22 @@ bool ProjectSettingHelper::checkJsonData(bool isUser, QJsonObject& doc)
         logInfo(isUser ? QStringLiteral("保存用户json没有找到BasicSettings")
                        : QStringLiteral("保存系统没有找到BasicSettings"));
     }
+    // A section that is not an object counts as missing.
     bool ok = true;
     if (isUser) {
-        if (!doc.contains(kBasic) || !doc.contains(kPanel) || !doc.contains(kPrice)) {
+        if (!doc.value(kBasic).isObject() || !doc.value(kPanel).isObject() || !doc.value(kPrice).isObject()) {
             QJsonObject system;
             GetOptionJsonObject(zc(OptionConfigFilePath), system);
             for (const QString& key : {kBasic, kPanel, kPrice}) {
-                if (!doc.contains(key) && system.contains(key))
+                if (!doc.value(key).isObject() && system.value(key).isObject())
                     doc.insert(key, system.value(key));
             }
         }
     } else {
-        for (const char* key : {"BasicSettings", "DecimalReferUnit", "Decimals", "PanelSettings", "PriceSettings",
-                                "SysDecimals", "UserDecimals"})
+        for (const char* key : {"DecimalReferUnit", "Decimals", "SysDecimals", "UserDecimals"})
             ok = ok && doc.contains(QLatin1String(key));
+        for (const QString& key : {kBasic, kPanel, kPrice})
+            ok = ok && doc.value(key).isObject();
     }
     logInfo(QStringLiteral("检查 保存%1json文件 结束").arg(who));
     return ok;
@@ -805,10 +1168,19 @@ bool ProjectSettingHelper::checkBcyJsonData(bool isUser, const QString& mode, QJ
 {
     static const char* const sections[] = {"BusinessTaxTemplate", "CreateProjectDefault", "GeneralTaxTemplate",
                                            "PricingModel",        "SimpleTaxTemplate",    "templateConfigInfo"};
+    // A section of the wrong JSON type counts as missing.
+    auto typeOf = [](const QString& key) {
+        for (const SectionType& t : kModeSections) {
+            if (key == QLatin1String(t.key))
+                return t.type;
+        }
+        return QJsonValue::Undefined;
+    };
+    auto present = [&typeOf](const QJsonObject& d, const QString& key) { return d.value(key).type() == typeOf(key); };
     if (isUser) {
         bool missing = false;
         for (const char* s : sections)
-            missing = missing || !doc.contains(QLatin1String(s));
+            missing = missing || !present(doc, QLatin1String(s));
         if (missing) {
             QJsonObject system;
             if (m_constructing)
@@ -817,7 +1189,7 @@ bool ProjectSettingHelper::checkBcyJsonData(bool isUser, const QString& mode, QJ
                 GetOptionJsonObject(sysBcyPath(mode), system);
             for (const char* s : sections) {
                 const QString key = QLatin1String(s);
-                if (!doc.contains(key) && system.contains(key))
+                if (!present(doc, key) && present(system, key))
                     doc.insert(key, system.value(key));
             }
         }
@@ -827,7 +1199,7 @@ bool ProjectSettingHelper::checkBcyJsonData(bool isUser, const QString& mode, QJ
         const QString key = QLatin1String(s);
         if (key == QLatin1String("templateConfigInfo") && mode != QLatin1String("Qxzcb"))
             continue;
-        if (!doc.contains(key))
+        if (!present(doc, key))
             return false;
     }
     return true;
@@ -1104,7 +1476,7 @@ QJsonObject ProjectSettingHelper::buildTransfer(const QList<int>& types, const Q
             obj.insert(QStringLiteral("listProjectDataDef"), SaveListProjectDataDefObj(m_listProjectDataDef));
             break;
         case PSDT_ListProjectDataShow:
-            obj.insert(QStringLiteral("listProjectDataShow"), SaveListProjectDataDefObj(m_listProjectDataShow));
+            obj.insert(QStringLiteral("listProjectDataShow"), SaveListProjectDataDefObj(displayDefinitions()));
             break;
         case PSDT_ListWorksType:
             obj.insert(QStringLiteral("listWorksType"),
@@ -1185,11 +1557,13 @@ void ProjectSettingHelper::SetProjectSettingHelperObj(const QJsonObject& obj, co
         m_mapPricingModel[m] = map;
     });
     if (obj.contains(QStringLiteral("listProjectDataDef"))) {
+        displayDefinitions(); // the copies of the definitions they replace
         qDeleteAll(m_listProjectDataDef);
         m_listProjectDataDef.clear();
         LoadListProjectDataDef(obj.value(QStringLiteral("listProjectDataDef")).toArray(), m_listProjectDataDef);
     }
     if (obj.contains(QStringLiteral("listProjectDataShow"))) {
+        m_displayPending = false;
         qDeleteAll(m_listProjectDataShow);
         m_listProjectDataShow.clear();
         LoadListProjectDataDef(obj.value(QStringLiteral("listProjectDataShow")).toArray(), m_listProjectDataShow);

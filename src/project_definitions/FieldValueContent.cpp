@@ -147,7 +147,8 @@ bool FieldValueContent::WriteContents(const QString& path, const QList<FieldValu
 */
 bool FieldValueContent::isGbk(const QByteArray& bytes)
 {
-    QTextCodec* utf8 = QTextCodec::codecForName("UTF-8");
+    // Looked up once: a look-up by name takes a lock and walks every codec.
+    static QTextCodec* const utf8 = QTextCodec::codecForName("UTF-8");
     QTextCodec::ConverterState state;
     utf8->toUnicode(bytes.constData(), bytes.size(), &state);
     return state.invalidChars > 0 || state.remainingChars > 0;
@@ -161,7 +162,7 @@ QString FieldValueContent::GetCorrectGBK(const QByteArray& bytes)
 {
     if (!isGbk(bytes))
         return QString::fromUtf8(bytes.constData(), bytes.size()); // zero bytes included
-    QTextCodec* gbk = QTextCodec::codecForName("GBK");
+    static QTextCodec* const gbk = QTextCodec::codecForName("GBK");
     return gbk ? gbk->toUnicode(bytes) : QString::fromLatin1(bytes);
 }
 

@@ -14,6 +14,7 @@
 
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSignalSpy>
@@ -121,6 +122,19 @@ private slots:
     void oldPasswordFormsAreSealedOnSave();
     void passwordOfAnotherAccountReadsEmpty();
     void twoProcessesSaveDifferentSections();
+    void damagedUserDocumentIsKeptBeforeItsRepair_data();
+    void damagedUserDocumentIsKeptBeforeItsRepair();
+    void brokenDecimalsDatabaseKeepsTheLists_data();
+    void brokenDecimalsDatabaseKeepsTheLists();
+    void repairDoesNotUndoAnotherProcessSave();
+    void mistypedSectionsAreRepairedAndLoaded_data();
+    void mistypedSectionsAreRepairedAndLoaded();
+    void numberAsTextIsWarnedAbout();
+    void keyFileOthersCanReadIsRefused();
+    void keyFileIsNeverCreatedThroughALink();
+    void backupFolderRelativeOrAbsentForNow();
+    void decimalsOutOfRangeAreRefused_data();
+    void decimalsOutOfRangeAreRefused();
     void recentProjectRecord();
     void staticFilesAndSystemSettings();
 
@@ -814,6 +828,405 @@ void tst_SettingStore::twoProcessesSaveDifferentSections()
     // Untouched sections are as the sample wrote them.
     const QJsonObject original = QJsonDocument::fromJson(m_documents.value(file)).object();
     QCOMPARE(doc.value("CreateProjectDefault"), original.value("CreateProjectDefault"));
+}
+
+void tst_SettingStore::damagedUserDocumentIsKeptBeforeItsRepair_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::newRow("truncated") << "user_truncated.json";
+    QTest::newRow("garbage") << "user_garbage.json";
+    QTest::newRow("empty") << "user_empty.json";
+}
+
+void tst_SettingStore::damagedUserDocumentIsKeptBeforeItsRepair()
+{
+    QFETCH(QString, fixture);
+    QFile damaged(app() + "/broken/" + fixture);
+    QVERIFY(damaged.open(QIODevice::ReadOnly));
+    const QByteArray bytes = damaged.readAll();
+    const QString file = app() + z(UserOptionConfigFilePath);
+    QFile::remove(file + ".bad");
+    QFile::remove(file);
+    QVERIFY(QFile::copy(damaged.fileName(), file));
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("is damaged .*kept as .*\\.bad"));
+    auto s = Helper::NewUnsharedInstance();
+    // The damaged bytes are beside the repaired document, which now parses.
+    QFile bad(file + ".bad");
+    QVERIFY(bad.open(QIODevice::ReadOnly));
+    QCOMPARE(bad.readAll(), bytes);
+    const QJsonObject repaired = readJson(file);
+    for (const char* section : {"BasicSettings", "PanelSettings", "PriceSettings"})
+        QVERIFY(repaired.value(section).isObject());
+    // A second start has nothing to repair and keeps the .bad copy.
+    const auto settled = documentHashes();
+    auto again = Helper::NewUnsharedInstance();
+    QCOMPARE(documentHashes(), settled);
+    QFile::remove(file + ".bad");
+}
+
+void tst_SettingStore::brokenDecimalsDatabaseKeepsTheLists_data()
+{
+    QTest::addColumn<QString>("broken"); // a fixture, "missing" or "locked"
+    QTest::newRow("missing") << "missing";
+    QTest::newRow("truncated") << "decimals_truncated.DB3";
+    QTest::newRow("garbage") << "decimals_garbage.DB3";
+    QTest::newRow("locked by another process") << "locked";
+}
+
+void tst_SettingStore::brokenDecimalsDatabaseKeepsTheLists()
+{
+    QFETCH(QString, broken);
+    const QString db = app() + z(C_Database_Dir) + QStringLiteral("UNITDECIMALS") + z(C_Db_Sqlite_Suffix);
+    const QString saved = db + ".test-original";
+    QFile::remove(saved);
+    QVERIFY(QFile::copy(db, saved));
+    struct Restore
+    {
+        QString db, saved;
+        QProcess locker{};
+        ~Restore()
+        {
+            if (locker.state() != QProcess::NotRunning) {
+                locker.kill();
+                locker.waitForFinished(10000);
+            }
+            QFile::remove(db);
+            QFile::rename(saved, db);
+        }
+    } restore{db, saved};
+    if (broken == "missing") {
+        QVERIFY(QFile::remove(db));
+    } else if (broken == "locked") {
+        // Another process holds the database's exclusive lock for the whole test.
+        restore.locker.start("/usr/bin/python3", {"-c",
+                                                  "import sqlite3,sys\n"
+                                                  "c=sqlite3.connect(sys.argv[1],isolation_level=None)\n"
+                                                  "c.execute('BEGIN EXCLUSIVE')\n"
+                                                  "print('locked',flush=True)\n"
+                                                  "sys.stdin.read()\n",
+                                                  db});
+        QVERIFY(restore.locker.waitForStarted(10000));
+        QVERIFY(restore.locker.waitForReadyRead(30000));
+        QCOMPARE(restore.locker.readLine().trimmed(), QByteArray("locked"));
+    } else {
+        QVERIFY(QFile::remove(db));
+        QVERIFY(QFile::copy(app() + "/broken/" + broken, db));
+    }
+    const QJsonArray userList = readJson(app() + z(UserOptionConfigFilePath))
+                                    .value("BasicSettings")
+                                    .toObject()
+                                    .value("DecimalReferUnit")
+                                    .toArray();
+    QVERIFY(!userList.isEmpty());
+    const auto before = documentHashes();
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("decimals database cannot be read"));
+    QElapsedTimer timer;
+    timer.start();
+    auto s = Helper::NewUnsharedInstance();
+    // Not the 5 s of the driver's wait (twice), but a short one.
+    QVERIFY2(timer.elapsed() < 4000, qPrintable(QString::number(timer.elapsed())));
+    // No document was written, so no list was erased; the records hold the documents' list.
+    QCOMPARE(documentHashes(), before);
+    QCOMPARE(s->GetUserBasicSettingsInfo().DecimalReferUnit.size(), userList.size());
+    QCOMPARE(s->GetUserBasicSettingsInfo().DecimalReferUnit.first().unit,
+             userList.first().toObject().value("unit").toString());
+    // A start that only reads creates no database.
+    if (broken == "missing")
+        QVERIFY(!QFile::exists(db));
+}
+
+namespace {
+
+// Runs a job the first time a warning holding a text is output.
+struct OnWarning
+{
+    static OnWarning*& current()
+    {
+        static OnWarning* c = nullptr;
+        return c;
+    }
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        OnWarning* w = current();
+        if (w && !w->done && message.contains(w->text)) {
+            w->done = true;
+            w->job();
+        }
+        w->previous(type, context, message);
+    }
+    OnWarning(const QString& t, std::function<void()> j)
+        : text(t)
+        , job(std::move(j))
+    {
+        current() = this;
+        previous = qInstallMessageHandler(handler);
+    }
+    ~OnWarning()
+    {
+        qInstallMessageHandler(previous);
+        current() = nullptr;
+    }
+    QString text;
+    std::function<void()> job;
+    QtMessageHandler previous = nullptr;
+    bool done = false;
+};
+
+} // namespace
+
+void tst_SettingStore::repairDoesNotUndoAnotherProcessSave()
+{
+    // The user document needs a repair, and holds the price setting the other process will change.
+    const QString file = app() + z(UserOptionConfigFilePath);
+    QJsonObject doc = readJson(file);
+    QJsonObject panel = doc.value("PanelSettings").toObject();
+    panel.remove("bShowFbfxFbTree");
+    doc.insert("PanelSettings", panel);
+    QJsonObject price = doc.value("PriceSettings").toObject();
+    price.insert("ExpansionMethod", 7);
+    doc.insert("PriceSettings", price);
+    QVERIFY(writeJson(file, doc));
+    // A damaged definition file makes the store warn while it reads the
+    // definitions, after it read the user document and before it writes it:
+    // then another program of the installation saves.
+    const QString broken = app() + z(GCSZDir) + "zz_broken.xmdf";
+    QFile f(broken);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("not a definition");
+    f.close();
+    struct Remove
+    {
+        QString path;
+        ~Remove() { QFile::remove(path); }
+    } remove{broken};
+    int saverExit = -1;
+    {
+        OnWarning hook("definition file does not unscramble", [&saverExit]() {
+            QProcess saver;
+            saver.start(app() + "/settings_saver", {"price", "1"});
+            if (saver.waitForFinished(60000) && saver.exitStatus() == QProcess::NormalExit)
+                saverExit = saver.exitCode();
+            else
+                saver.kill(), saver.waitForFinished(10000);
+        });
+        auto s = Helper::NewUnsharedInstance();
+        QVERIFY(hook.done);
+        QCOMPARE(saverExit, 0);
+        QCOMPARE(s->GetPriceSettingsInfo().ExpansionMethod, 1);
+    }
+    const QJsonObject after = readJson(file);
+    QCOMPARE(after.value("PriceSettings").toObject().value("ExpansionMethod").toInt(), 1);
+    QVERIFY(after.value("PanelSettings").toObject().value("bShowFbfxFbTree").toBool());
+}
+
+void tst_SettingStore::mistypedSectionsAreRepairedAndLoaded_data()
+{
+    QTest::addColumn<QString>("section");
+    QTest::addColumn<QJsonValue>("value");
+    QTest::newRow("PriceSettings a number") << "PriceSettings" << QJsonValue(5);
+    QTest::newRow("BasicSettings an array") << "BasicSettings" << QJsonValue(QJsonArray{1, 2});
+    QTest::newRow("PanelSettings text") << "PanelSettings" << QJsonValue("x");
+}
+
+void tst_SettingStore::mistypedSectionsAreRepairedAndLoaded()
+{
+    QFETCH(QString, section);
+    QFETCH(QJsonValue, value);
+    const QString file = app() + z(UserOptionConfigFilePath);
+    const QJsonObject system = readJson(app() + z(OptionConfigFilePath));
+    QJsonObject doc = readJson(file);
+    doc.insert(section, value);
+    QVERIFY(writeJson(file, doc));
+    QFile original(file);
+    QVERIFY(original.open(QIODevice::ReadOnly));
+    const QByteArray bytes = original.readAll();
+    original.close();
+    QFile::remove(file + ".bad");
+
+    QTest::ignoreMessage(QtWarningMsg,
+                         QRegularExpression("the section \"" + section + "\" is .*repaired like a missing one"));
+    auto s = Helper::NewUnsharedInstance();
+    // The section is the installation's, in the document and in the records.
+    const QJsonObject repaired = readJson(file);
+    const QJsonObject sysSection = system.value(section).toObject();
+    if (section != "BasicSettings") {
+        QVERIFY(Helper::compareJson(repaired.value(section), sysSection));
+    } else {
+        QCOMPARE(repaired.value(section).toObject().value("TimeInterval"), sysSection.value("TimeInterval"));
+        QCOMPARE(repaired.value(section).toObject().value("versionCnt"), sysSection.value("versionCnt"));
+    }
+    if (section == "PriceSettings") {
+        PriceSettingsInfo expected;
+        Helper::LoadPriceSettingsInfo(system, expected);
+        QCOMPARE(s->GetPriceSettingsInfo(), expected);
+        QVERIFY(s->GetPriceSettingsInfo().dezb != 0.0);
+    } else if (section == "BasicSettings") {
+        QCOMPARE(s->GetUserBasicSettingsInfo().versionCnt, sysSection.value("versionCnt").toInt());
+        QCOMPARE(s->GetUserBasicSettingsInfo().TimeInterval, sysSection.value("TimeInterval").toInt());
+        QVERIFY(!s->GetUserBasicSettingsInfo().DecimalReferUnit.isEmpty());
+    } else {
+        PanelSettings expected;
+        Helper::LoadPanelSettings(system, expected);
+        QCOMPARE(s->GetPanelSettings().colorSetting.member(CSM_PriceList_MarkColor7),
+                 expected.colorSetting.member(CSM_PriceList_MarkColor7));
+        QCOMPARE(s->GetPanelSettings().PictureDisplayLaction, expected.PictureDisplayLaction);
+    }
+    // What the repair replaced is kept.
+    QFile bad(file + ".bad");
+    QVERIFY(bad.open(QIODevice::ReadOnly));
+    QCOMPARE(bad.readAll(), bytes);
+    QFile::remove(file + ".bad");
+}
+
+void tst_SettingStore::numberAsTextIsWarnedAbout()
+{
+    const QString file = app() + z(UserOptionConfigFilePath);
+    QJsonObject doc = readJson(file);
+    QJsonObject basic = doc.value("BasicSettings").toObject();
+    basic.insert("PricePREC", "3");
+    doc.insert("BasicSettings", basic);
+    QVERIFY(writeJson(file, doc));
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("\"PricePREC\" holds text where a number is expected"));
+    auto s = Helper::NewUnsharedInstance();
+    QCOMPARE(s->GetUserBasicSettingsInfo().PricePREC, 0); // the reading rule stands
+}
+
+void tst_SettingStore::keyFileOthersCanReadIsRefused()
+{
+    const QString key = m_config.path() + "/SharedInterface/password.key";
+    {
+        auto s = Helper::NewUnsharedInstance();
+        SysSettingInfo sys = s->GetSysSettingInfo();
+        sys.password = QStringLiteral("kept-private");
+        sys.savePassword = true;
+        s->SetSysSettingInfo(sys);
+    }
+    QVERIFY(QFile::exists(key));
+    const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
+    QVERIFY(QFile::setPermissions(key, owner | QFile::ReadGroup | QFile::ReadOther));
+    struct Back
+    {
+        QString key;
+        QFile::Permissions p;
+        ~Back() { QFile::setPermissions(key, p); }
+    } back{key, owner};
+    const QByteArray keyBytes = [&key]() {
+        QFile f(key);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    // Reading: refused, and the warning says why.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("does not unscramble.*read or written by others.*0644"));
+    QCOMPARE(Helper::NewUnsharedInstance()->GetSysSettingInfo().password, QString());
+    // Sealing: refused too, and the key is not replaced.
+    {
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("does not unscramble"));
+        auto s = Helper::NewUnsharedInstance();
+        SysSettingInfo sys = s->GetSysSettingInfo();
+        sys.password = QStringLiteral("another");
+        sys.savePassword = true;
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no usable key.*read or written by others"));
+        s->SetSysSettingInfo(sys);
+    }
+    const QString stored =
+        readJson(app() + z(SystemSetConfigFilePath)).value("SysSettings").toObject().value("Password").toString();
+    QCOMPARE(stored, QString());
+    QFile f(key);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readAll(), keyBytes);
+}
+
+void tst_SettingStore::keyFileIsNeverCreatedThroughALink()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString link = dir.path() + "/password.key";
+    const QString target = dir.path() + "/elsewhere.key";
+    QVERIFY(QFile::link(target, link)); // leads nowhere
+    SystemSettingHelper::InitSettings();
+    SystemSettingHelper::SetXtPzValue(SystemSetting::PasswordKeyFile, link);
+    struct Reset
+    {
+        ~Reset() { SystemSettingHelper::SetXtPzValue(SystemSetting::PasswordKeyFile, QString()); }
+    } reset;
+    auto s = Helper::NewUnsharedInstance();
+    SysSettingInfo sys = s->GetSysSettingInfo();
+    sys.password = QStringLiteral("through-a-link");
+    sys.savePassword = true;
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("no usable key.*symbolic link.*does not exist"));
+    s->SetSysSettingInfo(sys);
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readJson(app() + z(SystemSetConfigFilePath)).value("SysSettings").toObject().value("Password").toString(),
+             QString());
+}
+
+void tst_SettingStore::backupFolderRelativeOrAbsentForNow()
+{
+    const QString file = app() + z(UserOptionConfigFilePath);
+    auto setBackup = [&file](const QString& dir) {
+        QJsonObject doc = readJson(file);
+        QJsonObject basic = doc.value("BasicSettings").toObject();
+        basic.insert("LocalBackupDirectory", dir);
+        doc.insert("BasicSettings", basic);
+        return writeJson(file, doc);
+    };
+    // A relative folder is below the application directory, whatever the current directory.
+    QVERIFY(QDir(app()).mkpath("QXYSBACK/mine"));
+    QVERIFY(setBackup("QXYSBACK/mine"));
+    QTemporaryDir elsewhere;
+    const QString cwd = QDir::currentPath();
+    for (const QString& current : {app(), elsewhere.path()}) {
+        QVERIFY(QDir::setCurrent(current));
+        const auto before = documentHashes();
+        auto s = Helper::NewUnsharedInstance();
+        QCOMPARE(documentHashes(), before);
+        QCOMPARE(s->GetBasicSettingsInfo().LocalBackupDirectory, app() + "/QXYSBACK/mine");
+    }
+    QVERIFY(QDir::setCurrent(cwd));
+    // A folder that is not there for now (an unmounted drive): this session
+    // uses the default, the user's choice stays.
+    const QString absent = elsewhere.path() + "/unmounted/backup";
+    QVERIFY(setBackup(absent));
+    const auto before = documentHashes();
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("backup folder .*unmounted/backup is not there"));
+    auto s = Helper::NewUnsharedInstance();
+    QCOMPARE(documentHashes(), before);
+    QCOMPARE(s->GetUserBasicSettingsInfo().LocalBackupDirectory, app() + "/QXYSBACK");
+    // Saving other settings keeps the choice too.
+    PriceSettingsInfo price = s->GetPriceSettingsInfo();
+    price.dezb += 1;
+    s->SetPriceSettingsInfo(price);
+    s->SaveUserSetting();
+    QCOMPARE(readJson(file).value("BasicSettings").toObject().value("LocalBackupDirectory").toString(), absent);
+}
+
+void tst_SettingStore::decimalsOutOfRangeAreRefused_data()
+{
+    QTest::addColumn<QStringList>("set"); // unit, bill decimals, norm decimals
+    QTest::newRow("negative") << QStringList{"m2", "-1", "2"};
+    QTest::newRow("huge") << QStringList{"m2", "2", "99999"};
+    QTest::newRow("empty unit") << QStringList{"", "2", "2"};
+    QTest::newRow("blank unit") << QStringList{"  ", "2", "2"};
+    QTest::newRow("not a number") << QStringList{"m2", "two", "2"};
+}
+
+void tst_SettingStore::decimalsOutOfRangeAreRefused()
+{
+    QFETCH(QStringList, set);
+    const auto table = decimalsTable("DecimalsUser");
+    auto r = sitooltest::sitool(QStringList{"settings", "decimals", "--set"} + set);
+    QCOMPARE(r.exitCode, 2);
+    QCOMPARE(r.err.trimmed().count('\n'), 0);
+    QVERIFY(!r.err.trimmed().isEmpty());
+    // The store's own save refuses the same entry and writes nothing.
+    auto s = Helper::NewUnsharedInstance();
+    BasicSettingsInfo basic = s->GetUserBasicSettingsInfo();
+    basic.DecimalReferUnit.append({set.at(2), set.at(1), set.at(0), "-1"});
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression("nothing is saved"));
+    QVERIFY(!s->SaveBaseDecimalReferUnitDbData(false, basic));
+    QCOMPARE(decimalsTable("DecimalsUser"), table);
 }
 
 void tst_SettingStore::recentProjectRecord()

@@ -315,14 +315,14 @@ int runDecimals(QStringList args, sitool::Io& io)
     }
     if (!args.isEmpty())
         return io.usage(QStringLiteral("usage: sitool settings decimals [--user] [--set UNIT QD DE]"));
+    if (!set.isEmpty()) {
+        // The store's own rule: a unit that is not blank, counts from 0 to its largest.
+        QString why;
+        if (!ProjectSettingHelper::CheckDecimalReferUnit({set.at(2), set.at(1), set.at(0), QStringLiteral("-1")}, &why))
+            return io.usage(QStringLiteral("--set: %1").arg(why));
+    }
     ProjectSettingHelper* s = store();
     if (!set.isEmpty()) {
-        bool qdOk = false;
-        bool deOk = false;
-        set.at(1).toInt(&qdOk);
-        set.at(2).toInt(&deOk);
-        if (!qdOk || !deOk)
-            return io.usage(QStringLiteral("decimals are whole numbers"));
         // The user's own decimals: a unit not listed yet is a new entry.
         BasicSettingsInfo basic = s->GetUserBasicSettingsInfo();
         bool found = false;
@@ -337,6 +337,8 @@ int runDecimals(QStringList args, sitool::Io& io)
             basic.DecimalReferUnit.append({set.at(2), set.at(1), set.at(0), QStringLiteral("-1")});
         s->SetUserBasicSettingsInfo(basic);
         s->SaveUserSetting();
+        if (s->GetUserBasicSettingsInfo().DecimalReferUnit.last().xh == QLatin1String("-1") && !found)
+            return io.fail(QStringLiteral("the decimals could not be saved (see the log)"));
     }
     QJsonObject doc;
     if (!s->GetBaseDecimalReferUnitDbData(!user, doc, false))
