@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -119,6 +120,7 @@ private slots:
     void transferAcrossProcesses();
     void transferOfOneMode();
     void passwordAtRest();
+    void dumpHidesThePassword();
     void oldPasswordFormsAreSealedOnSave();
     void passwordOfAnotherAccountReadsEmpty();
     void twoProcessesSaveDifferentSections();
@@ -745,6 +747,38 @@ void tst_SettingStore::passwordAtRest()
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression("does not unscramble"));
     QCOMPARE(Helper::NewUnsharedInstance()->GetSysSettingInfo().password, QString());
     QVERIFY(QFile::rename(key.filePath() + ".away", key.filePath()));
+}
+
+void tst_SettingStore::dumpHidesThePassword()
+{
+    const QString secret = QStringLiteral("dump-口令-%1").arg(QCoreApplication::applicationPid());
+    {
+        auto s = Helper::NewUnsharedInstance();
+        SysSettingInfo sys = s->GetSysSettingInfo();
+        sys.password = secret;
+        sys.savePassword = true;
+        s->SetSysSettingInfo(sys);
+    }
+    // A sitool of this installation: a second process on the same documents.
+    const QString tool = app() + QStringLiteral("/sitool-dump-test");
+    QFile::remove(tool);
+    QVERIFY(QFile::copy(QStringLiteral(SITOOL_BIN), tool));
+    const auto removeTool = qScopeGuard([&] { QFile::remove(tool); });
+    auto r = sitooltest::run(tool, {"settings", "dump", "sysSettingInfo"});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QVERIFY(!r.out.contains(secret));
+    const QJsonObject dumped = QJsonDocument::fromJson(r.out.toUtf8()).object();
+    QCOMPARE(dumped.value("sysSettingInfo").toObject().value("password").toString(), QStringLiteral("********"));
+    QVERIFY(dumped.value("sysSettingInfo").toObject().value("savePassword").toBool());
+    // Loading the dump back keeps the password the store holds, not the mark.
+    QTemporaryDir work;
+    QFile file(work.path() + "/dump.json");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(r.out.toUtf8());
+    file.close();
+    r = sitooltest::run(tool, {"settings", "load", file.fileName()});
+    QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+    QCOMPARE(Helper::NewUnsharedInstance()->GetSysSettingInfo().password, secret);
 }
 
 void tst_SettingStore::oldPasswordFormsAreSealedOnSave()

@@ -301,8 +301,9 @@ d = json.load(open(sys.argv[1], encoding="utf-8"))
 units = {u["unit"]: u for u in d["userBasicSettingsInfo"]["DecimalReferUnit"]}
 assert units["m3"]["QdDecimals"] == "1", units["m3"]
 assert d["sysSettingInfo"]["savePassword"] is True, d["sysSettingInfo"]
-# The store unseals the remembered password for the second process.
-assert d["sysSettingInfo"]["password"] == "Kal-pw-7731", "the password did not come back"
+# The store unseals the remembered password for the second process, and a
+# dump shows only that one is kept, never the password itself.
+assert d["sysSettingInfo"]["password"] == "********", "the password did not come back hidden"
 EOF
 if grep -rlaF "Kal-pw-7731" "$APP" "$XDG_CONFIG_HOME" "$KAL_RUNTIME_DIR"; then
     fail "the password is stored in clear"

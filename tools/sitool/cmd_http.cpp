@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLoggingCategory>
+#include <QMap>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -26,31 +27,23 @@ QString megabytes(qint64 bytes)
     return QString::number(bytes / 1048576.0, 'f', 1) + QStringLiteral(" MB");
 }
 
-// Why no answer came, from the builder's warning ("... network error N").
+// Why no answer came, from the builder's warning ("... network error NAME").
 QString noAnswerReason(const QStringList& warnings)
 {
-    static const QRegularExpression number(QStringLiteral("network error (\\d+)"));
+    // The builder names QNetworkReply::NetworkError by its enumerator.
+    static const QRegularExpression named(QStringLiteral("network error (\\w+)"));
+    static const QMap<QString, QString> reasons{
+        {QStringLiteral("ConnectionRefusedError"), QStringLiteral("connection refused")},
+        {QStringLiteral("RemoteHostClosedError"), QStringLiteral("the server closed the connection")},
+        {QStringLiteral("HostNotFoundError"), QStringLiteral("host not found")},
+        {QStringLiteral("TimeoutError"), QStringLiteral("timed out")},
+        {QStringLiteral("OperationCanceledError"), QStringLiteral("cancelled")},
+        {QStringLiteral("SslHandshakeFailedError"), QStringLiteral("the TLS handshake failed")},
+    };
     for (auto it = warnings.crbegin(); it != warnings.crend(); ++it) {
-        const QRegularExpressionMatch m = number.match(*it);
-        if (!m.hasMatch())
-            continue;
-        // QNetworkReply::NetworkError
-        switch (m.captured(1).toInt()) {
-        case 1:
-            return QStringLiteral("connection refused");
-        case 2:
-            return QStringLiteral("the server closed the connection");
-        case 3:
-            return QStringLiteral("host not found");
-        case 4:
-            return QStringLiteral("timed out");
-        case 5:
-            return QStringLiteral("cancelled");
-        case 6:
-            return QStringLiteral("the TLS handshake failed");
-        default:
-            return QStringLiteral("network error %1").arg(m.captured(1));
-        }
+        const QRegularExpressionMatch m = named.match(*it);
+        if (m.hasMatch())
+            return reasons.value(m.captured(1), QStringLiteral("network error %1").arg(m.captured(1)));
     }
     return warnings.isEmpty() ? QStringLiteral("no reason given") : warnings.last();
 }

@@ -218,6 +218,34 @@ bool validMode(const QString& mode, bool allowAll)
     return ProjectSettingHelper::ModeList().contains(mode) || (allowAll && mode == QLatin1String("All"));
 }
 
+// The remembered password leaves the store only as this mark: a dump is shown on
+// a terminal and saved in files, and a password must not be. Loading the mark
+// back keeps the password the store holds.
+const QString kHiddenPassword = QStringLiteral("********");
+const QString kSysSection = QStringLiteral("sysSettingInfo");
+const QString kPasswordKey = QStringLiteral("password");
+
+QJsonObject withPasswordHidden(QJsonObject transfer)
+{
+    if (!transfer.contains(kSysSection))
+        return transfer;
+    QJsonObject sys = transfer.value(kSysSection).toObject();
+    if (!sys.value(kPasswordKey).toString().isEmpty())
+        sys.insert(kPasswordKey, kHiddenPassword);
+    transfer.insert(kSysSection, sys);
+    return transfer;
+}
+
+QJsonObject withPasswordKept(QJsonObject transfer, const QString& current)
+{
+    QJsonObject sys = transfer.value(kSysSection).toObject();
+    if (!transfer.contains(kSysSection) || sys.value(kPasswordKey).toString() != kHiddenPassword)
+        return transfer;
+    sys.insert(kPasswordKey, current);
+    transfer.insert(kSysSection, sys);
+    return transfer;
+}
+
 void printJson(sitool::Io& io, const QJsonValue& v)
 {
     const QJsonDocument doc = v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject());
@@ -247,7 +275,7 @@ int runSettingsDump(QStringList args, sitool::Io& io)
     }
     if (types.isEmpty())
         types.append(PSDT_All);
-    printJson(io, store()->GetProjectSettingHelperObj(types, mode));
+    printJson(io, withPasswordHidden(store()->GetProjectSettingHelperObj(types, mode)));
     return 0;
 }
 
@@ -266,7 +294,7 @@ int runLoad(QStringList args, sitool::Io& io)
     if (error.error != QJsonParseError::NoError || !doc.isObject())
         return io.fail(QStringLiteral("%1 is not a JSON object: %2").arg(args.first(), error.errorString()));
     ProjectSettingHelper* s = store();
-    s->SetProjectSettingHelperObj(doc.object(), mode);
+    s->SetProjectSettingHelperObj(withPasswordKept(doc.object(), s->GetSysSettingInfo().password), mode);
     s->SaveUserSetting();
     io.out << "loaded " << doc.object().keys().join(QStringLiteral(", ")) << " and saved the user settings\n";
     return 0;

@@ -78,4 +78,5 @@ SITOOL_COMMAND_HELP("settings",
                     "sitool settings decimals [--user] [--set UNIT QD DE]\n"
                     "sitool settings libraries KEY [BILL [NORM]]        the libraries offered to KEY\n\n"
                     "MODE is Qxys, Qxjs, Qxzcb or Qxqgc. The store is the one of this program's\n"
-                    "application directory (see sitool sample-install).")
+                    "application directory (see sitool sample-install). A remembered password is\n"
+                    "dumped as ******** only; loading that mark back keeps the stored password.")
