@@ -34,10 +34,12 @@ constexpr int kCols = 10; // 100,000 cells
 
 QTemporaryDir& dir()
 {
-    static QTemporaryDir* d = QDir(QStringLiteral("/dev/shm")).exists()
-                                  ? new QTemporaryDir(QStringLiteral("/dev/shm/bench_excel-XXXXXX"))
-                                  : new QTemporaryDir();
-    return *d;
+    // In memory where it can be, so the disk does not time the benchmark; a
+    // static object, so the folder goes with the program's normal end.
+    static QTemporaryDir d(QDir(QStringLiteral("/dev/shm")).exists()
+                               ? QStringLiteral("/dev/shm/bench_excel-XXXXXX")
+                               : QDir::tempPath() + QStringLiteral("/bench_excel-XXXXXX"));
+    return d;
 }
 
 QString cellText(int r, int c)
