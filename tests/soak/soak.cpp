@@ -95,6 +95,7 @@ private:
     QSet<qint64> m_killedPids;
     QSet<qint64> m_allPids;
     int m_hung = 0;
+    QStringList m_failedEnds;
     QMap<QString, int> m_kills, m_stops;
 };
 
@@ -153,6 +154,19 @@ void Driver::start(Member& m)
 void Driver::onFinished(Member* m)
 {
     m_log.line(QStringLiteral("END %1 %2 %3").arg(category(*m)).arg(m->pid).arg(m->proc->exitCode()));
+    // A crash, or an end with an error, that the driver did not cause. (The
+    // batch service exits with 3 when another one of the installation runs.)
+    // The main program on the window channel ends (kills) a batch service that
+    // does not answer its verification and starts another.
+    const bool expectedExit = m->proc->exitCode() == 0 || (m->role == QLatin1String("vuradorar") &&
+                                                           (m->proc->exitCode() == 3 || m->proc->exitCode() == 9));
+    if (!m_killedPids.contains(m->pid) && (m->proc->exitStatus() == QProcess::CrashExit || !expectedExit)) {
+        m_failedEnds << QStringLiteral("%1 %2 ended by itself with %3 %4")
+                            .arg(category(*m))
+                            .arg(m->pid)
+                            .arg(m->proc->exitStatus() == QProcess::CrashExit ? "a crash" : "exit code")
+                            .arg(m->proc->exitCode());
+    }
     if (m_ending)
         return;
     // Back after a short while, as a user or the application would bring it.
@@ -214,6 +228,7 @@ void Driver::shutDown()
             continue;
         if (!m->proc->waitForFinished(int(qMax<qint64>(1000, 70000 - t.elapsed())))) {
             ++m_hung;
+            m_killedPids.insert(m->pid);
             m_log.line(QStringLiteral("HUNG %1 %2").arg(category(*m)).arg(m->pid));
             m->proc->kill();
             m->proc->waitForFinished(5000);
@@ -221,6 +236,7 @@ void Driver::shutDown()
     }
     for (auto& m : m_members) {
         if (m->role == QLatin1String("ZIRovorad") && m->proc) {
+            m_killedPids.insert(m->pid);
             m->proc->terminate();
             if (!m->proc->waitForFinished(10000)) {
                 m->proc->kill();
@@ -532,10 +548,13 @@ int Driver::report()
     out << "clients that did not end " << m_hung << ", processes left " << processesLeft
         << ", runtime entries of ended processes left " << entriesLeft << " (of killed processes " << entriesOfKilled
         << ", shared-memory files " << shmLeft << ")\n";
+    out << "processes that crashed or failed by themselves " << m_failedEnds.size() << '\n';
+    problems = m_failedEnds + problems;
     for (const QString& p : qAsConst(problems).mid(0, 30))
         out << "  " << p << '\n';
     const bool ok = total.lost == 0 && total.misrouted == 0 && total.duplicated == 0 && torn == 0 && setWrong == 0 &&
-                    unrecovered == 0 && m_hung == 0 && processesLeft == 0 && entriesLeft == 0 && total.answered > 0;
+                    unrecovered == 0 && m_hung == 0 && m_failedEnds.isEmpty() && processesLeft == 0 &&
+                    entriesLeft == 0 && total.answered > 0;
     out << (ok ? "soak: PASS" : "soak: FAIL") << '\n';
     return ok ? 0 : 1;
 }

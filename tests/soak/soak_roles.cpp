@@ -236,7 +236,13 @@ int runWinMain(Log& log, const QString& who, const QString& socketPath)
     QObject::connect(&server, &QLocalServer::newConnection, [&] {
         QLocalSocket* s = server.nextPendingConnection();
         bridge = std::make_unique<BusBridge>(BusBridge::MainSide, s);
-        QObject::connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+        // The bridge writes to its socket: it goes before the socket does.
+        BusBridge* b = bridge.get();
+        QObject::connect(s, &QLocalSocket::disconnected, s, [&bridge, s, b] {
+            if (bridge.get() == b)
+                bridge.reset();
+            s->deleteLater();
+        });
     });
     std::atomic<int> next{0};
     std::vector<std::unique_ptr<QThread>> workers;
@@ -265,8 +271,7 @@ int runWinMain(Log& log, const QString& who, const QString& socketPath)
             return;
         if (!sinceStop.isValid())
             sinceStop.start();
-        const bool pageGone = !bridge || server.findChildren<QLocalSocket*>().isEmpty();
-        if (workersDone && (pageGone || sinceStop.elapsed() > 40000))
+        if (workersDone && (!bridge || sinceStop.elapsed() > 40000))
             QCoreApplication::quit();
     });
     check.start(100);
