@@ -54,7 +54,13 @@ function(si_add_test)
                 COMMAND ${CMAKE_COMMAND} -E copy_if_different ${abs} ${dir}/)
         endif()
     endforeach()
-    add_test(NAME ${T_NAME} COMMAND ${T_NAME} WORKING_DIRECTORY ${dir})
+    # In a sanitizer build the reports of the processes the test starts fail
+    # it too (scripts/sanitizer-run).
+    set(launcher)
+    if(SI_SANITIZER_REPORTS)
+        set(launcher ${PROJECT_SOURCE_DIR}/scripts/sanitizer-run ${CMAKE_BINARY_DIR}/sanitizer-reports/${T_NAME})
+    endif()
+    add_test(NAME ${T_NAME} COMMAND ${launcher} $<TARGET_FILE:${T_NAME}> WORKING_DIRECTORY ${dir})
     set_tests_properties(${T_NAME} PROPERTIES
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;KAL_RUNTIME_DIR=${dir}/runtime"
         TIMEOUT 300)

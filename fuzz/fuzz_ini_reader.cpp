@@ -4,6 +4,8 @@
 #include "IniParser/IniFileReader.h"
 #include "IniParser/IniParser.h"
 
+#include "FuzzTempDir.h"
+
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
@@ -16,14 +18,9 @@
 
 namespace {
 
-// Files in memory where there is a memory file system: the writers sync to
-// disk on every commit.
 QTemporaryDir& dir()
 {
-    static QTemporaryDir* d = QDir(QStringLiteral("/dev/shm")).exists()
-                                  ? new QTemporaryDir(QStringLiteral("/dev/shm/fuzz_ini-XXXXXX"))
-                                  : new QTemporaryDir();
-    return *d;
+    return fuzztmp::dir(QStringLiteral("fuzz_ini"));
 }
 
 bool writeBytes(const QString& path, const char* data, size_t size)

@@ -12,6 +12,8 @@
 #include <gsf/gsf-output-memory.h>
 #include <gsf/gsf-utils.h>
 
+#include "FuzzTempDir.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -27,10 +29,7 @@ namespace {
 
 QTemporaryDir& dir()
 {
-    static QTemporaryDir* d = QDir(QStringLiteral("/dev/shm")).exists()
-                                  ? new QTemporaryDir(QStringLiteral("/dev/shm/fuzz_xls-XXXXXX"))
-                                  : new QTemporaryDir();
-    return *d;
+    return fuzztmp::dir(QStringLiteral("fuzz_xls"));
 }
 
 QByteArray pack(const QByteArray& stream)

@@ -9,6 +9,8 @@
 // relationships, 6 comments), which is packed here before reading.
 #include "LibXLTool/LibXLExcel.h"
 
+#include "FuzzTempDir.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -28,10 +30,7 @@ namespace {
 
 QTemporaryDir& dir()
 {
-    static QTemporaryDir* d = QDir(QStringLiteral("/dev/shm")).exists()
-                                  ? new QTemporaryDir(QStringLiteral("/dev/shm/fuzz_xlsx-XXXXXX"))
-                                  : new QTemporaryDir();
-    return *d;
+    return fuzztmp::dir(QStringLiteral("fuzz_xlsx"));
 }
 
 const char* const kCt =

@@ -126,6 +126,8 @@ int runWindow(const QString& className, bool hung)
     });
     loopThread->start();
     loopThread->wait();
+    delete loopThread;
+    loopThread = nullptr;
     say("closed");
     return 0;
 }
