@@ -15,6 +15,7 @@
 
 #include "HttpUtil/Prepar.h"
 #include "HttpUtil/ServicesUtil.h"
+#include "platform/os/MessageWindow.h"
 #include "platform/os/ProgramProcesses.h"
 #include "platform/os/RuntimeDir.h"
 #include "platform/zudera.h"
@@ -479,17 +480,16 @@ int Driver::report()
             problems << QStringLiteral("process %1 (%2) still runs").arg(pid).arg(p);
         }
     }
-    int entriesOfKilled = 0, entriesLeft = 0;
+    // A killed process cannot clean up after itself: what its windows left is
+    // swept by the next window made or destroyed in the runtime folder, as
+    // here. Whatever remains after that is left behind for good.
+    const int entriesOfKilled = os::sweepDeadWindows();
+    int entriesLeft = 0;
     const QString runtime = os::runtimeDir();
     for (const QFileInfo& e : QDir(runtime + QStringLiteral("/hwnd")).entryInfoList(QDir::System | QDir::Files)) {
         const qint64 owner = e.fileName().toLongLong() >> 20;
-        if (m_killedPids.contains(owner) || !m_allPids.contains(owner)) {
-            ++entriesOfKilled; // a killed process (its own or a child it started) cannot clean up
-        } else {
-            ++entriesLeft;
-            problems
-                << QStringLiteral("runtime entry %1 of process %2, which ended normally").arg(e.filePath()).arg(owner);
-        }
+        ++entriesLeft;
+        problems << QStringLiteral("runtime entry %1 of process %2, which has ended").arg(e.filePath()).arg(owner);
     }
     const int shmLeft = QDir(runtime + QStringLiteral("/shm")).entryList(QDir::Files).size();
 
@@ -546,7 +546,7 @@ int Driver::report()
     out << "settings saves " << byChan["set"].sent << ", checked " << setChecked << ", wrong " << setWrong
         << ", torn documents " << torn << '\n';
     out << "clients that did not end " << m_hung << ", processes left " << processesLeft
-        << ", runtime entries of ended processes left " << entriesLeft << " (of killed processes " << entriesOfKilled
+        << ", runtime entries of ended processes left " << entriesLeft << " (swept after kills " << entriesOfKilled
         << ", shared-memory files " << shmLeft << ")\n";
     out << "processes that crashed or failed by themselves " << m_failedEnds.size() << '\n';
     problems = m_failedEnds + problems;
