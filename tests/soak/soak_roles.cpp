@@ -123,6 +123,10 @@ int runSvc(Log& log, const QString& who)
     // A late answer of a request whose caller gave up comes as doGotMsg.
     QObject::connect(su, &ServicesUtil::doGotMsg, su, [&](const QJsonObject& o) {
         const QJsonObject d = o.value(QStringLiteral("data")).toObject();
+        // The answer of a notify or call-back command carries no payload of
+        // ours ({"queued": n}): late, for a request that already failed.
+        if (!d.contains(QStringLiteral("who")))
+            return log.line(QStringLiteral("G svc -1"));
         if (d.value(QStringLiteral("who")).toString() != who)
             return log.line(QStringLiteral("M svc %1 0").arg(d.value(QStringLiteral("seq")).toInt()));
         const int seq = d.value(QStringLiteral("seq")).toInt();
