@@ -4,7 +4,8 @@
 // It creates the four service slots of docs/platform.md and serves any number
 // of clients at once. One thread takes requests from the request slot, one
 // answers heartbeats, one writes replies and one writes notifications and
-// call-backs; a scheduler holds what is to be sent later. A reply or
+// call-backs; a scheduler holds what is to be sent later. A reply with nothing
+// ahead of it, to a free reply slot, is written by the request thread itself. A reply or
 // notification is addressed by the client identifier at offset 0 (and the
 // message key at 64). A slot still holding an entry that nobody took is
 // overwritten once its client is known to be gone or after StaleMs, so a
@@ -135,19 +136,36 @@ struct State
     long long heartbeats = 0;
     long long funcRecords = 0; // records of "putFuncCode" batches
     bool answerHeartbeats = true;
+    // A reply or note is being written into its slot (by the writer thread,
+    // or a reply by the request thread itself): the other waits, so that
+    // entries keep their order.
+    bool replyWriting = false;
+    bool noteWriting = false;
 };
 
 State g_state;
 
+void deliver(Slot& slot, const Outgoing& o);
+
 void queue(Outgoing o, int delayMs)
 {
-    std::lock_guard<std::mutex> lock(g_state.mutex);
-    if (delayMs > 0)
+    std::unique_lock<std::mutex> lock(g_state.mutex);
+    if (delayMs > 0) {
         g_state.later.emplace(Clock::now() + std::chrono::milliseconds(delayMs), std::move(o));
-    else if (o.state == StateReply)
+    } else if (o.state == StateReply && g_state.replies.empty() && !g_state.replyWriting && !o.quitAfter &&
+               g_reply.state() == StateFree) {
+        // Nothing ahead of it and the slot free: written at once by this
+        // thread, which saves the hand-over to the writer thread.
+        g_state.replyWriting = true;
+        lock.unlock();
+        deliver(g_reply, o);
+        lock.lock();
+        g_state.replyWriting = false;
+    } else if (o.state == StateReply) {
         g_state.replies.push_back(std::move(o));
-    else
+    } else {
         g_state.notes.push_back(std::move(o));
+    }
     g_state.wake.notify_all();
 }
 
@@ -198,21 +216,27 @@ void deliver(Slot& slot, const Outgoing& o)
     wake(slot);
 }
 
-void writerLoop(Slot& slot, std::deque<Outgoing> State::*queue)
+void writerLoop(Slot& slot, std::deque<Outgoing> State::*queue, bool State::*writing)
 {
     for (;;) {
         Outgoing o;
         {
             std::unique_lock<std::mutex> lock(g_state.mutex);
-            g_state.wake.wait_for(lock, std::chrono::seconds(1), [&] { return g_quit || !(g_state.*queue).empty(); });
+            g_state.wake.wait_for(lock, std::chrono::seconds(1),
+                                  [&] { return g_quit || (!(g_state.*queue).empty() && !(g_state.*writing)); });
             if (g_quit)
                 return;
-            if ((g_state.*queue).empty())
+            if ((g_state.*queue).empty() || g_state.*writing)
                 continue;
             o = std::move((g_state.*queue).front());
             (g_state.*queue).pop_front();
+            g_state.*writing = true;
         }
         deliver(slot, o);
+        {
+            std::lock_guard<std::mutex> lock(g_state.mutex);
+            g_state.*writing = false;
+        }
         if (o.quitAfter) {
             // Give the client a moment to take the last reply.
             const auto start = Clock::now();
@@ -478,8 +502,8 @@ int main(int argc, char** argv)
         return 1;
     std::thread requests(requestLoop);
     std::thread heartbeats(heartbeatLoop);
-    std::thread replies(writerLoop, std::ref(g_reply), &State::replies);
-    std::thread notes(writerLoop, std::ref(g_notify), &State::notes);
+    std::thread replies(writerLoop, std::ref(g_reply), &State::replies, &State::replyWriting);
+    std::thread notes(writerLoop, std::ref(g_notify), &State::notes, &State::noteWriting);
     std::thread scheduler(schedulerLoop);
     std::printf("ZIRovorad: serving, pid %lld\n", os::currentProcessId());
     std::fflush(stdout);
