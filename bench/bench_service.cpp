@@ -12,6 +12,7 @@
 #include "platform/os/LocalStream.h"
 #include "platform/os/NamedMutex.h"
 #include "platform/os/SharedMemory.h"
+#include "platform/os/WordWait.h"
 
 #include "LatencyFigures.h"
 
@@ -40,16 +41,22 @@ const char* const RawMutex = "bench_service_raw_mutex";
 
 using Clock = std::chrono::steady_clock;
 
+// Spins while a block of the raw slot runs; after 200 us without a change it
+// looks only every millisecond, so that the peer does not take a core from
+// the other blocks (two cores are common).
 bool spinUntil(const os::SharedMemory& slot, quint32 state)
 {
     const auto start = Clock::now();
     for (unsigned n = 1;; ++n) {
-        if (slot.loadWord(StateOffset) == state)
+        const quint32 now = slot.loadWord(StateOffset);
+        if (now == state)
             return true;
-        if ((n & 0xFFFF) == 0) {
-            QThread::yieldCurrentThread();
-            if (Clock::now() - start > std::chrono::seconds(10))
+        if ((n & 0xFF) == 0) {
+            const auto spent = Clock::now() - start;
+            if (spent > std::chrono::seconds(10))
                 return false;
+            if (spent > std::chrono::microseconds(200))
+                os::waitWord(slot.data() + StateOffset, now, 1);
         }
     }
 }

@@ -90,6 +90,21 @@ void waitForChange(const Slot& slot, quint32 state, int ms = PollMs)
     os::waitWord(slot.mem.data() + StateOffset, state, ms);
 }
 
+// Takes the slot's mutex within ms. A side that saw the state word change
+// often comes before the writer has let go of the mutex; writers that wake do
+// so once they have, so the first millisecond is spent asleep on the word
+// rather than in the mutex's back-off (which sleeps 50 us and more).
+bool lockSlot(Slot& slot, int ms)
+{
+    const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::milliseconds(1)) {
+        if (slot.mutex.tryLock())
+            return true;
+        os::waitWord(slot.mem.data() + StateOffset, slot.state(), 1);
+    }
+    return slot.mutex.lock(ms);
+}
+
 // Stores a state word; wake() tells whoever waits for it, once the slot's
 // mutex has been let go (the woken side then finds it free).
 void setState(Slot& slot, quint32 state)
@@ -198,7 +213,7 @@ void deliver(Slot& slot, const Outgoing& o)
         if (state != StateFree)
             waitForChange(slot, state, 20);
     }
-    if (!slot.mutex.lock(30000))
+    if (!lockSlot(slot, 30000))
         return;
     uchar* d = slot.mem.data();
     slot.mem.storeWord(StateOffset, StateWriting);
@@ -398,7 +413,7 @@ void requestLoop()
             waitForChange(g_request, StateWriting);
             continue;
         }
-        if (!g_request.mutex.lock(1000))
+        if (!lockSlot(g_request, 1000))
             continue;
         QByteArray id, key, text;
         const quint32 now = g_request.state();
@@ -424,7 +439,7 @@ void heartbeatLoop()
             waitForChange(g_heart, state);
             continue;
         }
-        if (!g_heart.mutex.lock(1000))
+        if (!lockSlot(g_heart, 1000))
             continue;
         if (g_heart.state() == StateSync) {
             const QByteArray id = g_heart.text(IdOffset, 64).left(32);
