@@ -42,8 +42,8 @@ const char* const RawMutex = "bench_service_raw_mutex";
 using Clock = std::chrono::steady_clock;
 
 // Spins while a block of the raw slot runs; after 200 us without a change it
-// looks only every millisecond, so that the peer does not take a core from
-// the other blocks (two cores are common).
+// sleeps on the word (both sides wake it after each store), so that the peer
+// does not take a core from the other blocks (two cores are common).
 bool spinUntil(const os::SharedMemory& slot, quint32 state)
 {
     const auto start = Clock::now();
@@ -74,6 +74,7 @@ int runPeer(int rounds)
         slot.data()[PayloadOffset] ^= 1;
         slot.storeWord(StateOffset, StateReply);
         mutex.unlock();
+        os::wakeWord(slot.data() + StateOffset); // in case the other side fell asleep
     }
     return 0;
 }
@@ -170,6 +171,7 @@ int main(int argc, char** argv)
             std::memcpy(slot.data() + LengthOffset, &n, 4);
             slot.storeWord(StateOffset, StateRequest);
             mutex.unlock();
+            os::wakeWord(slot.data() + StateOffset);
             if (!spinUntil(slot, StateReply) || !mutex.lock(30000))
                 return 2;
             const char reply0 = char(slot.data()[PayloadOffset]);
