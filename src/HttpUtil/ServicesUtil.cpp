@@ -58,7 +58,8 @@ using namespace svcslot;
 // time-out, so it gives up after 1 s (the attempt is retried at the next
 // tick) rather than blocking that thread for 30 s behind a hung holder.
 constexpr int MutexWaitMs = 1000;
-// Spin limits, in units of 10 µs (elapsed 100-ns units divided by 100).
+// Limits of the spins and of the waits on a state word, in units of 10 µs
+// (elapsed 100-ns units divided by 100).
 constexpr qint64 WriteSyncLimit = 5, ReadSyncLimit = 100, ReadAsyncLimit = 5, NotifyLimit = 2, HeartAnswerLimit = 100;
 constexpr int HeartIntervalMs = 5000, HeartAbandonMs = 1000, HeartTickMs = 200;
 // The longest a tick sleeps waiting for the request slot to be freed.
