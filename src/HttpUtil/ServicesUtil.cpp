@@ -690,7 +690,15 @@ QueuedMsg* ServicesUtil::createQueue(bool isLoop)
     auto* msg = new QueuedMsg;
     msg->reply.reset(new ServiceReply);
     if (isLoop) // deleted on the thread it belongs to, whoever drops it last
-        msg->replySignals = QSharedPointer<ServicesSignals>(new ServicesSignals, &QObject::deleteLater);
+        msg->replySignals = QSharedPointer<ServicesSignals>(new ServicesSignals, [](ServicesSignals* o) {
+            // At once on its own thread (a caller answered within the
+            // direct tick never turns the event loop that a deleteLater
+            // would need), else by that thread's event loop.
+            if (o->thread() == QThread::currentThread())
+                delete o;
+            else
+                o->deleteLater();
+        });
     return msg;
 }
 

@@ -176,6 +176,12 @@ void queue(Outgoing o, int delayMs)
         deliver(g_reply, o);
         lock.lock();
         g_state.replyWriting = false;
+        // The other threads share one condition: wake them only when a
+        // reply came in meanwhile for the writer (a herd of three woken
+        // threads costs more than the reply itself).
+        if (!g_state.replies.empty())
+            g_state.wake.notify_all();
+        return;
     } else if (o.state == StateReply) {
         g_state.replies.push_back(std::move(o));
     } else {
