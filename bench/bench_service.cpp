@@ -12,6 +12,7 @@
 #include "platform/os/LocalStream.h"
 #include "platform/os/NamedMutex.h"
 #include "platform/os/SharedMemory.h"
+#include "platform/os/WordWait.h"
 
 #include "LatencyFigures.h"
 
@@ -40,18 +41,39 @@ const char* const RawMutex = "bench_service_raw_mutex";
 
 using Clock = std::chrono::steady_clock;
 
+// Spins while a block of the raw slot runs, yielding now and then (both sides
+// may share one core when other jobs hold the other); after 2 ms without a
+// change it sleeps on the word (both sides wake it after each store), so that
+// the peer does not take a core from the other blocks (two cores are common).
 bool spinUntil(const os::SharedMemory& slot, quint32 state)
 {
     const auto start = Clock::now();
     for (unsigned n = 1;; ++n) {
-        if (slot.loadWord(StateOffset) == state)
+        const quint32 now = slot.loadWord(StateOffset);
+        if (now == state)
             return true;
-        if ((n & 0xFFFF) == 0) {
-            QThread::yieldCurrentThread();
-            if (Clock::now() - start > std::chrono::seconds(10))
+        if ((n & 0xFF) == 0) {
+            const auto spent = Clock::now() - start;
+            if (spent > std::chrono::seconds(10))
                 return false;
+            if (spent > std::chrono::milliseconds(2))
+                os::waitWord(slot.data() + StateOffset, now, 1);
+            else if ((n & 0xFFF) == 0)
+                QThread::yieldCurrentThread();
         }
     }
+}
+
+// Takes the raw slot's mutex by trying again at once (the other side holds it
+// for a copy of 64 bytes): a spinning anchor, without the mutex's back-off.
+bool spinLock(os::NamedMutex& mutex)
+{
+    const auto start = Clock::now();
+    while (!mutex.tryLock()) {
+        if (Clock::now() - start > std::chrono::seconds(30))
+            return false;
+    }
+    return true;
 }
 
 // The raw slot's peer: answers each request with its first byte flipped.
@@ -62,11 +84,12 @@ int runPeer(int rounds)
         return 1;
     os::NamedMutex mutex(QString::fromLatin1(RawMutex));
     for (int i = 0; i < rounds; ++i) {
-        if (!spinUntil(slot, StateRequest) || !mutex.lock(30000))
+        if (!spinUntil(slot, StateRequest) || !spinLock(mutex))
             return 2;
         slot.data()[PayloadOffset] ^= 1;
         slot.storeWord(StateOffset, StateReply);
         mutex.unlock();
+        os::wakeWord(slot.data() + StateOffset); // in case the other side fell asleep
     }
     return 0;
 }
@@ -156,14 +179,15 @@ int main(int argc, char** argv)
         const bool keep = b > 0; // the first block of each warms up
         for (int i = 0; i < Block; ++i) {
             const auto t0 = Clock::now();
-            if (!mutex.lock(30000))
+            if (!spinLock(mutex))
                 return 2;
             std::memcpy(slot.data() + PayloadOffset, request, MessageBytes);
             const quint32 n = MessageBytes;
             std::memcpy(slot.data() + LengthOffset, &n, 4);
             slot.storeWord(StateOffset, StateRequest);
             mutex.unlock();
-            if (!spinUntil(slot, StateReply) || !mutex.lock(30000))
+            os::wakeWord(slot.data() + StateOffset);
+            if (!spinUntil(slot, StateReply) || !spinLock(mutex))
                 return 2;
             const char reply0 = char(slot.data()[PayloadOffset]);
             slot.storeWord(StateOffset, StateFree);

@@ -58,9 +58,9 @@ using namespace svcslot;
 // time-out, so it gives up after 1 s (the attempt is retried at the next
 // tick) rather than blocking that thread for 30 s behind a hung holder.
 constexpr int MutexWaitMs = 1000;
-// Spin limits, in units of 10 µs (elapsed 100-ns units divided by 100).
-constexpr qint64 WriteSyncLimit = 5, WriteAsyncLimit = 2, ReadSyncLimit = 100, ReadAsyncLimit = 5, NotifyLimit = 2,
-                 HeartAnswerLimit = 100;
+// Limits of the spins and of the waits on a state word, in units of 10 µs
+// (elapsed 100-ns units divided by 100).
+constexpr qint64 WriteSyncLimit = 5, ReadSyncLimit = 100, ReadAsyncLimit = 5, NotifyLimit = 2, HeartAnswerLimit = 100;
 constexpr int HeartIntervalMs = 5000, HeartAbandonMs = 1000, HeartTickMs = 200;
 // The longest a tick sleeps waiting for the request slot to be freed.
 constexpr int SlotQueueMs = 5;
@@ -141,6 +141,26 @@ template <typename Ready> bool spin(qint64 limit, const std::atomic<bool>& stop,
     }
 }
 
+// Like spin, for a side that peers wake: sleeps on the state word at word
+// until it changes (os::waitWord), and looks again after each return. A
+// spin here would take a core from the peer that is to answer (two cores are
+// common), and makes the reply later, not sooner. A limit below 0 is a
+// single look.
+template <typename Ready> bool await(qint64 limit, const std::atomic<bool>& stop, const uchar* word, Ready ready)
+{
+    QElapsedTimer t;
+    t.start();
+    for (;;) {
+        const quint32 st = __atomic_load_n(reinterpret_cast<const quint32*>(word), __ATOMIC_ACQUIRE);
+        if (ready())
+            return true;
+        const qint64 ns = t.nsecsElapsed();
+        if (stop.load(std::memory_order_relaxed) || ns / 100 / 100 > limit)
+            return false;
+        os::waitWordUs(word, st, (limit * 10000 - ns) / 1000 + 1);
+    }
+}
+
 struct Slot
 {
     const char* mapping;
@@ -162,10 +182,21 @@ struct Slot
         }
         return true;
     }
+    // Takes the slot's mutex. A side that saw the state word change often
+    // comes before the writer has let go of the mutex; writers wake the word
+    // once they have, so the first millisecond is spent asleep on the word
+    // rather than in the mutex's back-off (which sleeps 50 us and more).
     bool lock()
     {
         if (!mutex.isOpen() && !mutex.open(QString::fromLatin1(mutexName)))
             return false;
+        QElapsedTimer t;
+        t.start();
+        while (t.nsecsElapsed() < 1000000) {
+            if (mutex.tryLock())
+                return true;
+            os::waitWord(mem.data() + StateOffset, state(), 1);
+        }
         return mutex.lock(MutexWaitMs);
     }
     quint32 state() const { return mem.loadWord(StateOffset); }
@@ -264,6 +295,7 @@ struct ServicesUtil::Private
     QTimer procTimer;
     QTimer backTimer;
     bool started = false; // onInit ran: the ticks may run
+    int tickDepth = 0;    // onLoopProc is running (a caller may wait inside it)
     SlotWatcher notifyWatch;
     SlotWatcher replyWatch;
     QElapsedTimer pruned;
@@ -658,7 +690,15 @@ QueuedMsg* ServicesUtil::createQueue(bool isLoop)
     auto* msg = new QueuedMsg;
     msg->reply.reset(new ServiceReply);
     if (isLoop) // deleted on the thread it belongs to, whoever drops it last
-        msg->replySignals = QSharedPointer<ServicesSignals>(new ServicesSignals, &QObject::deleteLater);
+        msg->replySignals = QSharedPointer<ServicesSignals>(new ServicesSignals, [](ServicesSignals* o) {
+            // At once on its own thread (a caller answered within the
+            // direct tick never turns the event loop that a deleteLater
+            // would need), else by that thread's event loop.
+            if (o->thread() == QThread::currentThread())
+                delete o;
+            else
+                o->deleteLater();
+        });
     return msg;
 }
 
@@ -673,11 +713,16 @@ void ServicesUtil::deleteQueue(QueuedMsg* msg)
 
 void ServicesUtil::doWrite(QueuedMsg* msg, const QJsonObject& cmd, bool isSync)
 {
+    enqueue(msg, cmd, isSync, true);
+}
+
+void ServicesUtil::enqueue(QueuedMsg* msg, const QJsonObject& cmd, bool isSync, bool kick)
+{
     msg->payload = compact(cmd);
     msg->cmd = cmd.value(QStringLiteral("cmd")).toString();
     if (msg->key.isEmpty())
         msg->key = newIdentifier();
-    msg->time = QDateTime::currentDateTime();
+    msg->time = QDateTime::currentDateTimeUtc();
     msg->isSync = isSync;
     {
         QMutexLocker lock(&m_queueMutex);
@@ -686,7 +731,7 @@ void ServicesUtil::doWrite(QueuedMsg* msg, const QJsonObject& cmd, bool isSync)
     emit doStatusStart();
     // Write it at the next turn of the client's event loop rather than at
     // the next 1 ms tick.
-    if (!m_stop && IsLoop())
+    if (kick && !m_stop && IsLoop())
         QMetaObject::invokeMethod(
             this, [this] { kickProcessing(); }, Qt::QueuedConnection);
 }
@@ -756,14 +801,20 @@ QByteArray ServicesUtil::replyLoop(const QJsonObject& cmd, bool isSync, int call
         msg->payload = compact(cmd);
         msg->cmd = cmd.value(QStringLiteral("cmd")).toString();
         msg->key = newIdentifier();
-        msg->time = QDateTime::currentDateTime();
+        msg->time = QDateTime::currentDateTimeUtc();
         msg->isSync = isSync;
         const QByteArray bytes = libraryCall(msg);
         deleteQueue(msg);
         return bytes;
     }
     const QueuedMsg shared = *msg; // the caller's references to the reply and signals
-    doWrite(msg, cmd, isSync);     // the send list owns msg from here on
+    // A synchronous call on the client's own thread (outside a tick) runs the
+    // tick at once: the request is written and a reply that comes within
+    // about 1 ms is taken without a turn of the event loop.
+    const bool direct = isSync && d->started && d->tickDepth == 0 && thread() == QThread::currentThread();
+    enqueue(msg, cmd, isSync, !direct); // the send list owns msg from here on
+    if (direct)
+        onLoopProc();
     return sleepLoop(shared);
 }
 
@@ -771,6 +822,11 @@ QByteArray ServicesUtil::sleepLoop(const QueuedMsg& msg)
 {
     if (!msg.reply)
         return QByteArray();
+    {
+        QMutexLocker lock(&replyLock());
+        if (msg.reply->ok || msg.reply->abandoned)
+            return msg.reply->data;
+    }
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -802,7 +858,7 @@ QByteArray ServicesUtil::queueOnly(const QJsonObject& cmd, bool isSync, int call
         msg->payload = compact(cmd);
         msg->cmd = cmd.value(QStringLiteral("cmd")).toString();
         msg->key = newIdentifier();
-        msg->time = QDateTime::currentDateTime();
+        msg->time = QDateTime::currentDateTimeUtc();
         msg->isSync = isSync;
         const QByteArray bytes = libraryCall(msg);
         gotMessage(msg->cmd, bytes);
@@ -936,7 +992,7 @@ bool ServicesUtil::callbackArrived(const QByteArray& key, const QByteArray& byte
             return false;
         QueuedMsg* m = m_callbackList.at(i);
         copy = *m;
-        if (m->callbackFlag == 0 || m->time.msecsTo(QDateTime::currentDateTime()) > CallbackLifeMs)
+        if (m->callbackFlag == 0 || m->time.msecsTo(QDateTime::currentDateTimeUtc()) > CallbackLifeMs)
             delete m_callbackList.takeAt(i);
     }
     copy.reply.reset(new ServiceReply);
@@ -1008,15 +1064,14 @@ bool ServicesUtil::writeMessage(QueuedMsg* msg)
     // Queue for the slot: sleep until its state changes (the service and the
     // other clients wake the word when they free it), a few milliseconds at
     // most, then let the tick come round again.
-    if (!spin(msg->isSync ? WriteSyncLimit : WriteAsyncLimit, m_stop, [&] { return slot.state() == StateFree; })) {
-        QElapsedTimer waited;
-        waited.start();
-        for (quint32 st; (st = slot.state()) != StateFree;) {
-            const int left = SlotQueueMs - int(waited.elapsed());
-            if (left <= 0 || m_stop)
-                return false;
-            os::waitWord(slot.mem.data() + StateOffset, st, left);
-        }
+    // (No spin first: it would take a core from the side that frees the slot.)
+    QElapsedTimer waited;
+    waited.start();
+    for (quint32 st; (st = slot.state()) != StateFree;) {
+        const int left = SlotQueueMs - int(waited.elapsed());
+        if (left <= 0 || m_stop)
+            return false;
+        os::waitWord(slot.mem.data() + StateOffset, st, left);
     }
     if (!slot.lock())
         return false;
@@ -1097,7 +1152,7 @@ int ServicesUtil::readReplies(int limit, const QByteArray& preferKey)
     qint64 spinLimit = limit;
     for (int round = 0; round < 64; ++round) {
         QByteArray key;
-        const bool ready = spin(spinLimit, m_stop, [&] {
+        const bool ready = await(spinLimit, m_stop, slot.mem.data() + StateOffset, [&] {
             if (slot.state() != StateReply)
                 return false;
             key = fieldText(slot.mem, KeyOffset, 64);
@@ -1134,7 +1189,7 @@ int ServicesUtil::readReplies(int limit, const QByteArray& preferKey)
             delivered(msg, bytes, code);
             deleteQueue(msg);
         }
-        spinLimit = ReadAsyncLimit; // more replies only when they are there already
+        spinLimit = -1; // more replies only when they are there already: one look
     }
     return taken;
 }
@@ -1151,6 +1206,15 @@ void ServicesUtil::onLoopProc()
 {
     if (m_stop)
         return;
+    struct Depth
+    {
+        int& n;
+        explicit Depth(int& v)
+            : n(++v)
+        {
+        }
+        ~Depth() { --n; }
+    } depth(d->tickDepth);
     const qint64 timeoutMs = ReplyTimeout();
     QElapsedTimer now;
     QueuedMsg* head = nullptr;
@@ -1159,7 +1223,7 @@ void ServicesUtil::onLoopProc()
     {
         QMutexLocker lock(&m_queueMutex);
         QMutexLocker rl(&replyLock());
-        const QDateTime t = QDateTime::currentDateTime();
+        const QDateTime t = QDateTime::currentDateTimeUtc();
         for (int i = 0; i < m_sendList.size();) {
             QueuedMsg* m = m_sendList.at(i);
             const bool givenUp = m->reply && m->reply->abandoned;
@@ -1187,7 +1251,7 @@ void ServicesUtil::onLoopProc()
                 addCallback(*head);
             QMutexLocker lock(&m_queueMutex);
             head->isSent = true;
-            head->time = QDateTime::currentDateTime();
+            head->time = QDateTime::currentDateTimeUtc();
             anySent = true;
         }
         if (head->isSent)
@@ -1201,7 +1265,7 @@ void ServicesUtil::onLoopProc()
             addCallback(*m);
         QMutexLocker lock(&m_queueMutex);
         m->isSent = true;
-        m->time = QDateTime::currentDateTime();
+        m->time = QDateTime::currentDateTimeUtc();
         anySent = true;
     }
     int read = 0;
@@ -1277,7 +1341,7 @@ void ServicesUtil::onLoopBack()
     }
     if (d->pruned.elapsed() > 1000) {
         d->pruned.restart();
-        const QDateTime t = QDateTime::currentDateTime();
+        const QDateTime t = QDateTime::currentDateTimeUtc();
         QMutexLocker lock(&m_callbackMutex);
         for (int i = m_callbackList.size() - 1; i >= 0; --i)
             if (m_callbackList.at(i)->time.msecsTo(t) > CallbackLifeMs)
@@ -1344,7 +1408,7 @@ bool ServicesUtil::readHeartAsync()
     if (!slot.ensure())
         return false;
     auto answered = [&] { return slot.state() == StateReply && fieldText(slot.mem, IdOffset, 32) == m_clientId; };
-    if (!spin(HeartAnswerLimit, m_stop, answered))
+    if (!await(HeartAnswerLimit, m_stop, slot.mem.data() + StateOffset, answered))
         return false;
     if (!slot.lock())
         return false;

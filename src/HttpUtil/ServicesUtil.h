@@ -286,6 +286,7 @@ private:
 
     QByteArray replyLoop(const QJsonObject& cmd, bool isSync, int callbackFlag, funcBack fn, funcObjBack obj);
     QByteArray libraryCall(QueuedMsg* msg);
+    void enqueue(QueuedMsg* msg, const QJsonObject& cmd, bool isSync, bool kick);
     QByteArray queueOnly(const QJsonObject& cmd, bool isSync, int callbackFlag, funcBack fn, funcObjBack obj);
     void delivered(QueuedMsg* msg, const QByteArray& bytes, int code);
     void gotMessage(const QString& cmd, const QByteArray& bytes);

@@ -4,7 +4,8 @@
 // It creates the four service slots of docs/platform.md and serves any number
 // of clients at once. One thread takes requests from the request slot, one
 // answers heartbeats, one writes replies and one writes notifications and
-// call-backs; a scheduler holds what is to be sent later. A reply or
+// call-backs; a scheduler holds what is to be sent later. A reply with nothing
+// ahead of it, to a free reply slot, is written by the request thread itself. A reply or
 // notification is addressed by the client identifier at offset 0 (and the
 // message key at 64). A slot still holding an entry that nobody took is
 // overwritten once its client is known to be gone or after StaleMs, so a
@@ -89,6 +90,21 @@ void waitForChange(const Slot& slot, quint32 state, int ms = PollMs)
     os::waitWord(slot.mem.data() + StateOffset, state, ms);
 }
 
+// Takes the slot's mutex within ms. A side that saw the state word change
+// often comes before the writer has let go of the mutex; writers that wake do
+// so once they have, so the first millisecond is spent asleep on the word
+// rather than in the mutex's back-off (which sleeps 50 us and more).
+bool lockSlot(Slot& slot, int ms)
+{
+    const auto start = Clock::now();
+    while (Clock::now() - start < std::chrono::milliseconds(1)) {
+        if (slot.mutex.tryLock())
+            return true;
+        os::waitWord(slot.mem.data() + StateOffset, slot.state(), 1);
+    }
+    return slot.mutex.lock(ms);
+}
+
 // Stores a state word; wake() tells whoever waits for it, once the slot's
 // mutex has been let go (the woken side then finds it free).
 void setState(Slot& slot, quint32 state)
@@ -135,19 +151,42 @@ struct State
     long long heartbeats = 0;
     long long funcRecords = 0; // records of "putFuncCode" batches
     bool answerHeartbeats = true;
+    // A reply or note is being written into its slot (by the writer thread,
+    // or a reply by the request thread itself): the other waits, so that
+    // entries keep their order.
+    bool replyWriting = false;
+    bool noteWriting = false;
 };
 
 State g_state;
 
+void deliver(Slot& slot, const Outgoing& o);
+
 void queue(Outgoing o, int delayMs)
 {
-    std::lock_guard<std::mutex> lock(g_state.mutex);
-    if (delayMs > 0)
+    std::unique_lock<std::mutex> lock(g_state.mutex);
+    if (delayMs > 0) {
         g_state.later.emplace(Clock::now() + std::chrono::milliseconds(delayMs), std::move(o));
-    else if (o.state == StateReply)
+    } else if (o.state == StateReply && g_state.replies.empty() && !g_state.replyWriting && !o.quitAfter &&
+               g_reply.state() == StateFree) {
+        // Nothing ahead of it and the slot free: written at once by this
+        // thread, which saves the hand-over to the writer thread.
+        g_state.replyWriting = true;
+        lock.unlock();
+        deliver(g_reply, o);
+        lock.lock();
+        g_state.replyWriting = false;
+        // The other threads share one condition: wake them only when a
+        // reply came in meanwhile for the writer (a herd of three woken
+        // threads costs more than the reply itself).
+        if (!g_state.replies.empty())
+            g_state.wake.notify_all();
+        return;
+    } else if (o.state == StateReply) {
         g_state.replies.push_back(std::move(o));
-    else
+    } else {
         g_state.notes.push_back(std::move(o));
+    }
     g_state.wake.notify_all();
 }
 
@@ -180,7 +219,7 @@ void deliver(Slot& slot, const Outgoing& o)
         if (state != StateFree)
             waitForChange(slot, state, 20);
     }
-    if (!slot.mutex.lock(30000))
+    if (!lockSlot(slot, 30000))
         return;
     uchar* d = slot.mem.data();
     slot.mem.storeWord(StateOffset, StateWriting);
@@ -198,21 +237,27 @@ void deliver(Slot& slot, const Outgoing& o)
     wake(slot);
 }
 
-void writerLoop(Slot& slot, std::deque<Outgoing> State::*queue)
+void writerLoop(Slot& slot, std::deque<Outgoing> State::*queue, bool State::*writing)
 {
     for (;;) {
         Outgoing o;
         {
             std::unique_lock<std::mutex> lock(g_state.mutex);
-            g_state.wake.wait_for(lock, std::chrono::seconds(1), [&] { return g_quit || !(g_state.*queue).empty(); });
+            g_state.wake.wait_for(lock, std::chrono::seconds(1),
+                                  [&] { return g_quit || (!(g_state.*queue).empty() && !(g_state.*writing)); });
             if (g_quit)
                 return;
-            if ((g_state.*queue).empty())
+            if ((g_state.*queue).empty() || g_state.*writing)
                 continue;
             o = std::move((g_state.*queue).front());
             (g_state.*queue).pop_front();
+            g_state.*writing = true;
         }
         deliver(slot, o);
+        {
+            std::lock_guard<std::mutex> lock(g_state.mutex);
+            g_state.*writing = false;
+        }
         if (o.quitAfter) {
             // Give the client a moment to take the last reply.
             const auto start = Clock::now();
@@ -374,7 +419,7 @@ void requestLoop()
             waitForChange(g_request, StateWriting);
             continue;
         }
-        if (!g_request.mutex.lock(1000))
+        if (!lockSlot(g_request, 1000))
             continue;
         QByteArray id, key, text;
         const quint32 now = g_request.state();
@@ -400,7 +445,7 @@ void heartbeatLoop()
             waitForChange(g_heart, state);
             continue;
         }
-        if (!g_heart.mutex.lock(1000))
+        if (!lockSlot(g_heart, 1000))
             continue;
         if (g_heart.state() == StateSync) {
             const QByteArray id = g_heart.text(IdOffset, 64).left(32);
@@ -478,8 +523,8 @@ int main(int argc, char** argv)
         return 1;
     std::thread requests(requestLoop);
     std::thread heartbeats(heartbeatLoop);
-    std::thread replies(writerLoop, std::ref(g_reply), &State::replies);
-    std::thread notes(writerLoop, std::ref(g_notify), &State::notes);
+    std::thread replies(writerLoop, std::ref(g_reply), &State::replies, &State::replyWriting);
+    std::thread notes(writerLoop, std::ref(g_notify), &State::notes, &State::noteWriting);
     std::thread scheduler(schedulerLoop);
     std::printf("ZIRovorad: serving, pid %lld\n", os::currentProcessId());
     std::fflush(stdout);

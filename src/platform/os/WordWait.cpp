@@ -11,11 +11,16 @@ namespace os {
 
 void waitWord(const uchar* address, quint32 expected, int timeoutMs)
 {
-    if (!address || timeoutMs <= 0)
+    waitWordUs(address, expected, qint64(timeoutMs) * 1000);
+}
+
+void waitWordUs(const uchar* address, quint32 expected, qint64 timeoutUs)
+{
+    if (!address || timeoutUs <= 0)
         return;
     timespec limit;
-    limit.tv_sec = timeoutMs / 1000;
-    limit.tv_nsec = long(timeoutMs % 1000) * 1000000L;
+    limit.tv_sec = time_t(timeoutUs / 1000000);
+    limit.tv_nsec = long(timeoutUs % 1000000) * 1000L;
     ::syscall(SYS_futex, reinterpret_cast<const quint32*>(address), FUTEX_WAIT, expected, &limit, nullptr, 0);
 }
 

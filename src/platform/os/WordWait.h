@@ -17,6 +17,9 @@ namespace os {
 // spuriously).
 void waitWord(const uchar* address, quint32 expected, int timeoutMs);
 
+// The same with a limit in microseconds, for waits shorter than a millisecond.
+void waitWordUs(const uchar* address, quint32 expected, qint64 timeoutUs);
+
 // Wakes every thread of every process that waits on the word at address.
 // Cheap when nobody waits (one system call).
 void wakeWord(const uchar* address);
