@@ -151,10 +151,11 @@ template <class T> void fromJson(const QJsonValue& v, QList<T>& out, Form f)
 {
     QList<T> result;
     const QJsonArray arr = v.toArray();
+    result.reserve(arr.size());
     for (const QJsonValue& e : arr) {
-        T item;
-        readRecord(e.toObject(), item, f);
-        result.append(item);
+        // Read in place: no copy of the new record.
+        result.append(T());
+        readRecord(e.toObject(), result.last(), f);
     }
     out = result;
 }
