@@ -314,10 +314,11 @@ void readField([[maybe_unused]] const QJsonObject& o, const char* docKey, const 
                 fromJson(QJsonValue(QJsonValue::Undefined), field, f);
             return;
         }
+        const QJsonValue value = it.value();
         const QJsonValue::Type wanted = expectedType(field);
-        if (wanted != QJsonValue::Undefined && it->type() != wanted && !it->isNull())
-            warnMistyped(key, it->type(), wanted);
-        fromJson(it.value(), field, f);
+        if (wanted != QJsonValue::Undefined && value.type() != wanted && !value.isNull())
+            warnMistyped(key, value.type(), wanted);
+        fromJson(value, field, f);
     }
 }
 
