@@ -126,7 +126,12 @@ int clsDACResult::colIndex(const QString& name)
 */
 QVariant clsDACResult::value(const QString& name)
 {
-    return value(colIndex(name));
+    // An index colIndex() found is a column of the record: no need to build
+    // the record again (as value(int) does) to check its range.
+    const int index = colIndex(name);
+    if (index < 0 || !m_query.isValid())
+        return QVariant();
+    return m_query.value(index);
 }
 
 /*!

@@ -151,10 +151,11 @@ template <class T> void fromJson(const QJsonValue& v, QList<T>& out, Form f)
 {
     QList<T> result;
     const QJsonArray arr = v.toArray();
+    result.reserve(arr.size());
     for (const QJsonValue& e : arr) {
-        T item;
-        readRecord(e.toObject(), item, f);
-        result.append(item);
+        // Read in place: no copy of the new record.
+        result.append(T());
+        readRecord(e.toObject(), result.last(), f);
     }
     out = result;
 }
@@ -313,10 +314,11 @@ void readField([[maybe_unused]] const QJsonObject& o, const char* docKey, const 
                 fromJson(QJsonValue(QJsonValue::Undefined), field, f);
             return;
         }
+        const QJsonValue value = it.value();
         const QJsonValue::Type wanted = expectedType(field);
-        if (wanted != QJsonValue::Undefined && it->type() != wanted && !it->isNull())
-            warnMistyped(key, it->type(), wanted);
-        fromJson(it.value(), field, f);
+        if (wanted != QJsonValue::Undefined && value.type() != wanted && !value.isNull())
+            warnMistyped(key, value.type(), wanted);
+        fromJson(value, field, f);
     }
 }
 

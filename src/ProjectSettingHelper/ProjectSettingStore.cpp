@@ -33,6 +33,8 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 Q_LOGGING_CATEGORY(lcSettingStore, "ProjectSettingHelper.Store")
 
@@ -1242,16 +1244,16 @@ bool ProjectSettingHelper::areJsonEqual(const QJsonObject& a, const QJsonObject&
 
 void ProjectSettingHelper::JsonObjectSort(QJsonArray& array)
 {
-    auto xh = [&array](int i) { return array.at(i).toObject().value(QStringLiteral("xh")).toVariant().toInt(); };
-    for (int i = 0; i < array.size(); ++i) {
-        for (int j = i + 1; j < array.size(); ++j) {
-            if (xh(j) < xh(i)) {
-                const QJsonValue later = array.at(j);
-                array.removeAt(j);
-                array.insert(i, later);
-            }
-        }
-    }
+    // A stable sort: entries with the same "xh" keep their order.
+    std::vector<std::pair<int, QJsonValue>> entries;
+    entries.reserve(size_t(array.size()));
+    for (const QJsonValue& v : qAsConst(array))
+        entries.emplace_back(v.toObject().value(QStringLiteral("xh")).toVariant().toInt(), v);
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    QJsonArray sorted;
+    for (const auto& e : entries)
+        sorted.append(e.second);
+    array = sorted;
 }
 
 // ---- Saving the user documents --------------------------------------------------------

@@ -41,20 +41,29 @@ int clamp16(int v)
 // noticed when unscrambling.
 int checksum(const QByteArray& plain)
 {
-    quint32 sum = 0;
-    for (int i = 0; i < plain.size(); ++i)
-        sum = (sum + quint32(quint8(plain.at(i))) * quint32((i % 251) + 1)) % 100000u;
-    return int(sum);
+    // The sum of byte * ((i % 251) + 1), modulo 100000. A 64-bit sum of terms
+    // below 65536 cannot overflow for any size a QByteArray holds, so the
+    // modulo is taken once at the end.
+    quint64 sum = 0;
+    quint32 weight = 1;
+    const auto* bytes = reinterpret_cast<const quint8*>(plain.constData());
+    for (int i = 0, n = plain.size(); i < n; ++i) {
+        sum += quint64(bytes[i]) * weight;
+        if (++weight > 251)
+            weight = 1;
+    }
+    return int(sum % 100000u);
 }
 
 bool parseNumber(const QString& text, int from, int& out)
 {
     out = 0;
-    for (int i = from; i < from + kNumberWidth; ++i) {
-        const QChar c = text.at(i);
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+    const ushort* c = text.utf16() + from;
+    for (int i = 0; i < kNumberWidth; ++i) {
+        const unsigned digit = unsigned(c[i]) - '0';
+        if (digit > 9)
             return false;
-        out = out * 10 + (c.unicode() - '0');
+        out = out * 10 + int(digit);
     }
     return true;
 }
@@ -228,11 +237,15 @@ QByteArray BoDecryption::Encrypt(const QByteArray& data, int k1, int k2, int k3)
 QByteArray BoDecryption::Decrypt(const QByteArray& data, int k1, int k2, int k3)
 {
     QByteArray out(data.size(), Qt::Uninitialized);
+    const auto* in = reinterpret_cast<const quint8*>(data.constData());
+    char* to = out.data();
+    const quint32 mul = quint32(clamp16(k2));
+    const quint32 add = quint32(clamp16(k3));
     quint32 state = quint32(clamp16(k1));
-    for (int i = 0; i < data.size(); ++i) {
-        const quint8 c = quint8(data.at(i));
-        out[i] = char(c ^ quint8(state >> 8));
-        state = ((quint32(c) + state) * quint32(clamp16(k2)) + quint32(clamp16(k3))) & 0xffffu;
+    for (int i = 0, n = data.size(); i < n; ++i) {
+        const quint8 c = in[i];
+        to[i] = char(c ^ quint8(state >> 8));
+        state = ((quint32(c) + state) * mul + add) & 0xffffu;
     }
     return out;
 }
@@ -255,19 +268,22 @@ bool BoDecryption::cl_bytestrtochar(const QString& text, int from, QByteArray& o
     out.clear();
     if (from > text.size() || (text.size() - from) % 3 != 0)
         return false;
-    out.reserve((text.size() - from) / 3);
-    for (int i = from; i < text.size(); i += 3) {
-        int v = 0;
-        for (int j = 0; j < 3; ++j) {
-            const QChar c = text.at(i + j);
-            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-                return false;
-            v = v * 10 + (c.unicode() - '0');
-        }
-        if (v > 255)
+    const int count = (text.size() - from) / 3;
+    QByteArray bytes(count, Qt::Uninitialized);
+    char* to = bytes.data();
+    const ushort* c = text.utf16() + from;
+    for (int i = 0; i < count; ++i, c += 3) {
+        const unsigned d0 = unsigned(c[0]) - '0';
+        const unsigned d1 = unsigned(c[1]) - '0';
+        const unsigned d2 = unsigned(c[2]) - '0';
+        const unsigned v = d0 * 100 + d1 * 10 + d2;
+        if (d0 > 9 || d1 > 9 || d2 > 9 || v > 255) {
+            out = bytes.left(i); // the codes read before the bad one, as before
             return false;
-        out.append(char(v));
+        }
+        to[i] = char(v);
     }
+    out = bytes;
     return true;
 }
 

@@ -160,6 +160,14 @@ bool FieldValueContent::isGbk(const QByteArray& bytes)
 */
 QString FieldValueContent::GetCorrectGBK(const QByteArray& bytes)
 {
+    // Plain ASCII (most texts) is valid UTF-8 and reads the same in Latin-1.
+    const char* data = bytes.constData();
+    const int size = bytes.size();
+    int i = 0;
+    while (i < size && (quint8(data[i]) & 0x80u) == 0)
+        ++i;
+    if (i == size)
+        return QString::fromLatin1(data, size);
     if (!isGbk(bytes))
         return QString::fromUtf8(bytes.constData(), bytes.size()); // zero bytes included
     static QTextCodec* const gbk = QTextCodec::codecForName("GBK");

@@ -25,8 +25,9 @@ bool unscrambleKeys(const BoDecryption& bo, const QJsonObject& obj, const Key (&
                     QString& error)
 {
     values.clear();
+    values.reserve(int(N));
     for (const Key& key : keys) {
-        const QString k = QLatin1String(key.name);
+        const QLatin1String k(key.name);
         const auto it = obj.constFind(k);
         if (it == obj.constEnd()) {
             values.append(QString());

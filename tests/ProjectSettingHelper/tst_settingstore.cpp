@@ -603,13 +603,15 @@ void tst_SettingStore::jsonHelpers()
     b.insert("x", "1");
     QVERIFY(!Helper::areJsonEqual(a, b));
     QVERIFY(!Helper::compareJson(QJsonArray{1, 2}, QJsonArray{2, 1}));
-    QJsonArray rows{QJsonObject{{"xh", "10"}}, QJsonObject{{"xh", "2"}}, QJsonObject{{"xh", "7"}},
-                    QJsonObject{{"xh", 1}}};
+    // Rows with the same number keep their order.
+    QJsonArray rows{QJsonObject{{"xh", "10"}},          QJsonObject{{"xh", "2"}, {"n", "a"}},
+                    QJsonObject{{"xh", "7"}},           QJsonObject{{"xh", 1}},
+                    QJsonObject{{"xh", 2}, {"n", "b"}}, QJsonObject{{"xh", "2"}, {"n", "c"}}};
     Helper::JsonObjectSort(rows);
     QStringList order;
     for (const QJsonValue& v : rows)
-        order << v.toObject().value("xh").toVariant().toString();
-    QCOMPARE(order, QStringList({"1", "2", "7", "10"}));
+        order << v.toObject().value("xh").toVariant().toString() + v.toObject().value("n").toString();
+    QCOMPARE(order, QStringList({"1", "2a", "2b", "2c", "7", "10"}));
 }
 
 void tst_SettingStore::decimalsThroughTheDatabase()

@@ -112,6 +112,7 @@ private slots:
     void scrambleRoundTrip();
     void scrambleRejectsBadInput_data();
     void scrambleRejectsBadInput();
+    void scrambleCheckNumber();
     void scrambleSettings();
     void scrambleSettingsReadOnceThereIsAnApplication();
     void xmdfRoundTrip();
@@ -324,6 +325,23 @@ void tst_ProjectDefinitions::scrambleRejectsBadInput()
     bool ok = true;
     QCOMPARE(BoDecryption::getInstance()->Cl_Decrypt(text, &ok), QString());
     QVERIFY(!ok);
+}
+
+// The check number (digits 6 to 10) is the sum of byte * ((i % 251) + 1)
+// modulo 100000; files written by other programs carry it, so it must not
+// change. 700 bytes of every value: the weights wrap around twice.
+void tst_ProjectDefinitions::scrambleCheckNumber()
+{
+    QByteArray plain;
+    for (int i = 0; i < 700; ++i)
+        plain.append(char(i % 256));
+    auto* bo = BoDecryption::getInstance();
+    const QString scrambled = bo->Cl_EncryptBytes(plain, 4242);
+    QCOMPARE(scrambled.mid(5, 5), QStringLiteral("92178"));
+    QCOMPARE(scrambled.size(), 10 + 3 * 700);
+    bool ok = false;
+    QCOMPARE(bo->Cl_DecryptBytes(scrambled, &ok), plain);
+    QVERIFY(ok);
 }
 
 void tst_ProjectDefinitions::scrambleSettings()
