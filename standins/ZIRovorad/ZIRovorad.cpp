@@ -8,7 +8,8 @@
 // notification is addressed by the client identifier at offset 0 (and the
 // message key at 64). A slot still holding an entry that nobody took is
 // overwritten once its client is known to be gone or after StaleMs, so a
-// client that died cannot block the others. Commands: docs/standins.md.
+// client that died cannot block the others; a client whose entry went stale
+// counts as gone until it is heard from again. Commands: docs/standins.md.
 //
 //   ZIRovorad.exe [--no-heartbeat-answer] [--stale-ms MS] [--no-wake]
 //
