@@ -9,7 +9,8 @@
 // notification is addressed by the client identifier at offset 0 (and the
 // message key at 64). A slot still holding an entry that nobody took is
 // overwritten once its client is known to be gone or after StaleMs, so a
-// client that died cannot block the others. Commands: docs/standins.md.
+// client that died cannot block the others; a client whose entry went stale
+// counts as gone until it is heard from again. Commands: docs/standins.md.
 //
 //   ZIRovorad.exe [--no-heartbeat-answer] [--stale-ms MS] [--no-wake]
 //
@@ -38,6 +39,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -147,6 +149,12 @@ struct State
     std::deque<Outgoing> notes;
     std::multimap<Clock::time_point, Outgoing> later; // due replies and notes
     std::map<QByteArray, Client> clients;
+    // Clients that left an entry untaken for StaleMs, until they are heard
+    // from again (a request or a heartbeat). A restarted service cannot tell
+    // an ended client from a live one before its heartbeat arrives; without
+    // this each entry still queued for an ended client would hold the slot
+    // for StaleMs, and every other client's entries would wait behind them.
+    std::set<QByteArray> untaken;
     long long requests = 0;
     long long heartbeats = 0;
     long long funcRecords = 0; // records of "putFuncCode" batches
@@ -190,26 +198,42 @@ void queue(Outgoing o, int delayMs)
     g_state.wake.notify_all();
 }
 
-// Whether the client of identifier id is known to have ended.
+// Whether the client of identifier id is known to have ended, or left an
+// entry untaken and has not been heard from since.
 bool clientGone(const QByteArray& id)
 {
     std::lock_guard<std::mutex> lock(g_state.mutex);
+    if (g_state.untaken.count(id))
+        return true;
     const auto it = g_state.clients.find(id);
     return it != g_state.clients.end() && !os::processExists(it->second.pid);
 }
 
+void heardFrom(const QByteArray& id)
+{
+    std::lock_guard<std::mutex> lock(g_state.mutex);
+    g_state.untaken.erase(id);
+}
+
 // Writes o into slot once the slot is free, or once the entry still in it is
-// stale (its client gone, or untouched for StaleMs).
+// stale (its client gone, or untouched for StaleMs: that client is then
+// presumed gone until it is heard from). An entry for a client presumed gone
+// is dropped.
 void deliver(Slot& slot, const Outgoing& o)
 {
+    if (clientGone(o.id))
+        return;
     const auto start = Clock::now();
     auto checked = start - std::chrono::seconds(1);
     while (!g_quit) {
         if (slot.state() == StateFree)
             break;
         const auto now = Clock::now();
-        if (now - start > std::chrono::milliseconds(g_staleMs))
+        if (now - start > std::chrono::milliseconds(g_staleMs)) {
+            std::lock_guard<std::mutex> lock(g_state.mutex);
+            g_state.untaken.insert(slot.text(IdOffset, 64).left(32));
             break;
+        }
         if (now - checked > std::chrono::milliseconds(100)) {
             checked = now;
             if (clientGone(slot.text(IdOffset, 64).left(32)))
@@ -432,8 +456,10 @@ void requestLoop()
         }
         g_request.mutex.unlock();
         wake(g_request);
-        if (!key.isNull())
+        if (!key.isNull()) {
+            heardFrom(id);
             serve(id, key, text);
+        }
     }
 }
 
@@ -463,6 +489,7 @@ void heartbeatLoop()
                 for (auto it = g_state.clients.begin(); it != g_state.clients.end();)
                     it = Clock::now() - it->second.last > std::chrono::minutes(1) ? g_state.clients.erase(it) : ++it;
                 ++g_state.heartbeats;
+                g_state.untaken.erase(id);
                 Client& c = g_state.clients[id];
                 c.pid = qint64(beat.value(QStringLiteral("pid")).toDouble());
                 c.name = beat.value(QStringLiteral("name")).toString();

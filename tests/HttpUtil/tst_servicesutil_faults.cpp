@@ -6,6 +6,7 @@
 
 #include "HttpUtil/ServicesUtil.h"
 
+#include <QScopeGuard>
 #include <QtTest>
 
 using svctest::parse;
@@ -43,6 +44,7 @@ private slots:
     void clientKilledHoldingMutex_data();
     void clientKilledHoldingMutex();
     void twoClientProcesses();
+    void deadClientAfterRestart();
 
 private:
     svctest::Service m_service;
@@ -137,6 +139,58 @@ void tst_ServicesUtilFaults::twoClientProcesses()
         QCOMPARE(QString::fromUtf8(p->readAllStandardOutput()).trimmed(), QStringLiteral("ok 160"));
         QCOMPARE(p->exitCode(), 0);
     }
+}
+
+void tst_ServicesUtilFaults::deadClientAfterRestart()
+{
+    // The service is killed (here while notifications for this client are
+    // being written) and started again; it knows no client yet.
+    QList<QByteArray> notes;
+    const QMetaObject::Connection c =
+        connect(ServicesUtil::instance(), &ServicesUtil::doNotify, this, [&notes](const QByteArray& b) { notes << b; });
+    const auto disconnectNotes = qScopeGuard([c] { QObject::disconnect(c); });
+    QJsonObject flood{{"cmd", "notify"}, {"data", QJsonObject{{"text", "flood"}, {"count", 1000}}}};
+    QVERIFY(!ServicesUtil::MsgReplyLoop(flood).isEmpty());
+    QVERIFY(waitFor([&] { return !notes.isEmpty(); }, 10000));
+    m_service.stop();
+    QVERIFY2(m_service.start(), qPrintable(m_service.error));
+
+    // A client that asked for notifications and call-backs and died before
+    // its first heartbeat reached the new service: its request is in the
+    // request slot, and nobody will take what is addressed to it.
+    svctest::SlotView request;
+    QVERIFY(request.open("Global\\golang_qt_sharer", "golang_qt_mutexr"));
+    const QByteArray dead = "0123456789abcdef0123456789abcdef";
+    for (const char* cmd : {"notify", "callback"}) {
+        QVERIFY(waitFor([&] { return request.state() == 0; }, 10000));
+        const QJsonObject ask{{"cmd", cmd}, {"data", QJsonObject{{"count", 20}}}};
+        request.put(dead, QByteArray(cmd) + "-key", QJsonDocument(ask).toJson(QJsonDocument::Compact), 5);
+    }
+
+    // A client started now, and this one from before, get theirs at once
+    // (each entry for the dead client held the slot for seconds).
+    QProcess client;
+    const auto end = qScopeGuard([&client] {
+        client.kill();
+        client.waitForFinished(10000);
+    });
+    client.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    client.start(helper("svc_client"), {QStringLiteral("deliveries"), QStringLiteral("3")});
+    QVERIFY(client.waitForStarted(10000));
+    notes.clear();
+    QJsonObject note{{"cmd", "notify"}, {"data", QJsonObject{{"text", "after"}, {"count", 3}}}};
+    QVERIFY(!ServicesUtil::MsgReplyLoop(note).isEmpty());
+    const bool arrived = waitFor(
+        [&] {
+            int after = 0;
+            for (const QByteArray& b : qAsConst(notes))
+                after += parse(b).value("text").toString() == QLatin1String("after");
+            return after == 3;
+        },
+        15000);
+    QVERIFY(arrived);
+    QVERIFY(client.waitForFinished(60000));
+    QCOMPARE(QString::fromUtf8(client.readAllStandardOutput()).trimmed(), QStringLiteral("ok 3 3"));
 }
 
 QTEST_MAIN(tst_ServicesUtilFaults)
