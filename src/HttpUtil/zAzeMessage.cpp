@@ -97,6 +97,10 @@ struct zAzeMessage::Private
     os::MessageWindow* window = nullptr;
     bool relayConnected = false;
     QPointer<MessageStart> verifier;
+    // Verifications under way. While one runs, a missing service window is
+    // its business (it may be restarting the service on purpose) and only
+    // its outcome reports a loss.
+    std::atomic<int> verifying{0};
 };
 
 // ---------------------------------------------------------------------------
@@ -110,6 +114,20 @@ MessageStart::MessageStart(zAzeMessage* owner)
 void MessageStart::run()
 {
     zAzeMessage::Private* d = m_owner->d.get();
+    // Counted by VerificationService before the thread starts; the count
+    // drops before the outcome is told, so a loss after it is reported again.
+    struct Running
+    {
+        std::atomic<int>& count;
+        bool done = false;
+        void end()
+        {
+            if (!done)
+                --count;
+            done = true;
+        }
+        ~Running() { end(); }
+    } running{d->verifying};
     while (d->clientWindow.load() <= 0) {
         for (int i = 0; i < 11; ++i) {
             if (d->exit) {
@@ -127,10 +145,10 @@ void MessageStart::run()
         info(QStringLiteral("杀死服务进程 重新启动 sendMessage %1").arg(pid));
         if (pid != 0)
             Prepar::closeService(QString::number(pid));
-        bool running = true;
-        for (int i = 0; i < 11 && (running = Prepar::IsStartCurrent()); ++i)
+        bool stillRunning = true;
+        for (int i = 0; i < 11 && (stillRunning = Prepar::IsStartCurrent()); ++i)
             QThread::msleep(200);
-        if (!running) {
+        if (!stillRunning) {
             info("服务程序第二次重启!");
             Prepar::startzBat();
         } else {
@@ -142,6 +160,7 @@ void MessageStart::run()
     // The state is set before the outcome is told, so a listener that ends
     // the channel at once finds this thread done with its owner.
     m_owner->SetServiceState(1);
+    running.end();
     if (!failed) {
         emit m_owner->doCompletion();
     } else {
@@ -330,7 +349,7 @@ bool zAzeMessage::sendMessage(const QJsonObject& data, const QByteArray& guid, b
         if (!isFindWindow()) {
             qCWarning(lcZAzeMsg) << "窗口句柄查找失败!"
                                  << "sendMessage" << GetServiceState();
-            if (GetServiceState() == 1)
+            if (GetServiceState() == 1 && d->verifying.load() == 0)
                 emit doServiceLost();
             return;
         }
@@ -441,6 +460,7 @@ void zAzeMessage::VerificationService()
     auto* thread = new MessageStart(this);
     d->verifier = thread;
     connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    ++d->verifying;
     connect(this, &zAzeMessage::doReply, this, &zAzeMessage::setReplyStatus, Qt::UniqueConnection);
     connect(Communication::GetInstance(), &Communication::MainAcceptMsg, this, &zAzeMessage::slotReceivedCmd,
             Qt::UniqueConnection);

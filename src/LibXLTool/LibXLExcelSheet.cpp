@@ -1470,9 +1470,11 @@ bool LibXLExcelSheet::SetProtect(bool protect, const QString& password)
         // The format's legacy sheet password hash (the password itself is never kept).
         const QByteArray p = password.toLatin1().left(15);
         quint16 h = 0;
+        // From the last character to the first: rotate left in 15 bits, then
+        // mix the character in ("password" gives 83AF).
         for (int i = p.size() - 1; i >= 0; --i) {
-            h ^= quint8(p.at(i));
             h = quint16(((h >> 14) & 1) | ((h << 1) & 0x7fff));
+            h ^= quint8(p.at(i));
         }
         h = quint16(((h >> 14) & 1) | ((h << 1) & 0x7fff));
         h ^= quint16(p.size());

@@ -140,12 +140,17 @@ void tst_Prepar::startOncePerDirectory()
     QCOMPARE(tasks2.size(), 1);
 
     // A second start, by startzBat or BeginzBat, leaves one service.
+    // startzBat starts a second copy (it runs once its start returns), which
+    // ends by itself because the first one serves; BeginzBat starts none.
     QVERIFY(Prepar::startzBat());
     QVERIFY(Prepar::BeginzBat());
-    QTest::qWait(1500);
-    tasks = Prepar::TaskList(QStringLiteral("vuradorar.exe"));
-    Prepar::filterTask(&tasks, appDir());
-    QCOMPARE(tasks.size(), 1);
+    auto services = [] {
+        QList<tasklist> list = Prepar::TaskList(QStringLiteral("vuradorar.exe"));
+        Prepar::filterTask(&list, appDir());
+        return list;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(services().size(), 1, 20000);
+    QCOMPARE(services().first().pid, QString::number(pid));
     QCOMPARE(Prepar::GetZAzePid(), pid);
 }
 

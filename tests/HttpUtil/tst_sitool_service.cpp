@@ -3,6 +3,7 @@
 #include "SitoolRunner.h"
 
 #include "platform/os/Process.h"
+#include "platform/os/ProgramProcesses.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,29 +12,70 @@
 
 using sitooltest::sitool;
 
+namespace {
+
+// Ends, when it goes, the services this test started. Their ids are those
+// sitool service start printed for this test's runtime folder (KAL_RUNTIME_DIR
+// of the test, or the other folder it sets); a process is ended only while it
+// still runs the service program of the sitool tried here (its application
+// directory), so a service of another installation is never touched, nor a
+// process id that another program got meanwhile.
+class OwnServices
+{
+public:
+    OwnServices()
+        : m_program(QFileInfo(QFileInfo(QStringLiteral(SITOOL_BIN)).absolutePath() + QStringLiteral("/ZIRovorad.exe"))
+                        .canonicalFilePath())
+    {
+    }
+    OwnServices(const OwnServices&) = delete;
+    OwnServices& operator=(const OwnServices&) = delete;
+    ~OwnServices()
+    {
+        for (qint64 pid : m_pids) {
+            if (isOurs(pid) && os::terminateProcess(pid))
+                os::waitForProcessEnd(pid, 10000);
+        }
+    }
+    // Takes the pid that sitool service start printed; true when it is a
+    // service of this test's application directory.
+    bool add(qint64 pid)
+    {
+        if (!isOurs(pid))
+            return false;
+        m_pids << pid;
+        return true;
+    }
+
+private:
+    bool isOurs(qint64 pid) const
+    {
+        return pid > 0 && os::processExists(pid) && !m_program.isEmpty() &&
+               QFileInfo(os::processExecutablePath(pid)).canonicalFilePath() == m_program;
+    }
+
+    QString m_program;
+    QList<qint64> m_pids;
+};
+
+// The pid at the end of "ZIRovorad.exe started, pid N".
+qint64 printedPid(const QString& out)
+{
+    return out.section(QLatin1Char(' '), -1).trimmed().toLongLong();
+}
+
+} // namespace
+
 class tst_SitoolService : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void cleanupTestCase();
     void badArguments_data();
     void badArguments();
     void noService();
     void startCallWatch();
-
-private:
-    qint64 m_servicePid = 0;
-    qint64 m_otherPid = 0; // the service of another runtime folder
 };
-
-void tst_SitoolService::cleanupTestCase()
-{
-    for (qint64 pid : {m_servicePid, m_otherPid}) {
-        if (pid > 0 && os::processExists(pid))
-            os::terminateProcess(pid);
-    }
-}
 
 void tst_SitoolService::badArguments_data()
 {
@@ -67,13 +109,14 @@ void tst_SitoolService::noService()
 
 void tst_SitoolService::startCallWatch()
 {
+    OwnServices started;
     sitooltest::Run r = sitool({"service", "start"});
+    const qint64 servicePid = printedPid(r.out);
+    QVERIFY(started.add(servicePid));
     QCOMPARE(r.exitCode, 0);
     QVERIFY2(r.out.startsWith(QStringLiteral("ZIRovorad.exe started, pid ")), qPrintable(r.out + r.err));
-    m_servicePid = r.out.section(QLatin1Char(' '), -1).trimmed().toLongLong();
-    QVERIFY(m_servicePid > 0);
     r = sitool({"service", "start"});
-    QCOMPARE(r.out.trimmed(), QStringLiteral("ZIRovorad.exe was running, pid %1").arg(m_servicePid));
+    QCOMPARE(r.out.trimmed(), QStringLiteral("ZIRovorad.exe was running, pid %1").arg(servicePid));
 
     // The service of another runtime folder serves other slots: a new one is
     // started for this folder, and said so.
@@ -88,12 +131,12 @@ void tst_SitoolService::startCallWatch()
             qputenv("KAL_RUNTIME_DIR", saved);
         else
             qunsetenv("KAL_RUNTIME_DIR");
-        m_otherPid = r.out.section(QLatin1Char(' '), -1).trimmed().toLongLong();
+        const qint64 otherPid = printedPid(r.out);
         QVERIFY2(r.out.startsWith(QStringLiteral("ZIRovorad.exe started, pid ")), qPrintable(r.out + r.err));
-        QVERIFY(m_otherPid > 0 && m_otherPid != m_servicePid);
-        QVERIFY(os::processExists(m_otherPid));
-        QVERIFY(os::terminateProcess(m_otherPid));
-        QVERIFY(os::waitForProcessEnd(m_otherPid, 10000));
+        QVERIFY(otherPid != servicePid);
+        QVERIFY(started.add(otherPid));
+        QVERIFY(os::terminateProcess(otherPid));
+        QVERIFY(os::waitForProcessEnd(otherPid, 10000));
     }
 
     r = sitool({"service", "call", R"({"cmd":"echo","data":{"工程":1}})"});
@@ -144,7 +187,7 @@ void tst_SitoolService::startCallWatch()
 
     r = sitool({"service", "call", R"({"cmd":"quit"})"});
     QCOMPARE(r.exitCode, 0);
-    QVERIFY(os::waitForProcessEnd(m_servicePid, 10000));
+    QVERIFY(os::waitForProcessEnd(servicePid, 10000));
 }
 
 QTEST_MAIN(tst_SitoolService)

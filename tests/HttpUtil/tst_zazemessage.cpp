@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QLocalServer>
 #include <QProcess>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +22,49 @@
 
 using batchtest::command;
 using batchtest::parse;
+
+namespace {
+
+// Forces a send into the gap of a verification that restarts the service:
+// when the verification logs that it starts the service again (the old one
+// is gone, the new one not yet started), a message is queued and the
+// verification is held until that send has found no service window.
+struct GapProbe
+{
+    static inline zAzeMessage* channel = nullptr;
+    static inline std::atomic<bool> armed{false};
+    static inline std::atomic<bool> sentInGap{false};
+    static inline std::atomic<bool> missedWindow{false};
+    static inline QSemaphore missed{0};
+    static inline QtMessageHandler previous = nullptr;
+
+    static void handler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+    {
+        if (text.contains(QStringLiteral("服务程序第二次重启!")) && !sentInGap.exchange(true)) {
+            armed = true;
+            QJsonObject msg = command("echo", 1);
+            channel->SendAsyn(msg);
+            // The verification thread waits here, so the new service is
+            // not started before the queued send has run.
+            missed.tryAcquire(1, 30000);
+        } else if (armed && text.contains(QStringLiteral("窗口句柄查找失败!"))) {
+            armed = false;
+            missedWindow = true;
+            missed.release();
+        }
+        if (previous)
+            previous(type, context, text);
+    }
+
+    explicit GapProbe(zAzeMessage* c)
+    {
+        channel = c;
+        previous = qInstallMessageHandler(&GapProbe::handler);
+    }
+    ~GapProbe() { qInstallMessageHandler(previous); }
+};
+
+} // namespace
 
 class tst_zAzeMessage : public QObject
 {
@@ -269,12 +313,18 @@ void tst_zAzeMessage::verificationRestartsHungService()
     QVERIFY(WindowProbe::find(batchtest::serviceWindowClass()) != 0);
 
     channel->ReplyClear();
+    QCOMPARE(channel->GetServiceState(), 1);
     QSignalSpy completed(channel, &zAzeMessage::doCompletion);
     QSignalSpy lost(channel, &zAzeMessage::doServiceLost);
-    channel->VerificationService();
-    // Four unanswered heartbeats, then the service is killed and started
-    // again, and the new one answers.
-    QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 45000);
+    {
+        GapProbe probe(channel);
+        channel->VerificationService();
+        // Four unanswered heartbeats, then the service is killed and started
+        // again, and the new one answers. A send that finds no service in
+        // between is no loss: the restart is deliberate and succeeds.
+        QTRY_COMPARE_WITH_TIMEOUT(completed.count(), 1, 45000);
+    }
+    QVERIFY(GapProbe::missedWindow);
     QCOMPARE(lost.count(), 0);
     const int now = Prepar::GetZAzePid();
     QVERIFY(now != 0);

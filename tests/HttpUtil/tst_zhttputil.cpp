@@ -904,6 +904,13 @@ private slots:
         const QString mine = QCoreApplication::applicationDirPath() + "/AutoUpdate.exe";
         const QString theirs = other.filePath("AutoUpdate.exe");
         QFile::remove(mine);
+        // The copy goes whatever the outcome; the programs (ended by their
+        // QProcess, declared later) are gone before it.
+        struct RemoveCopy
+        {
+            QString file;
+            ~RemoveCopy() { QFile::remove(file); }
+        } removeCopy{mine};
         QVERIFY(QFile::copy(sleepBin, mine));
         QVERIFY(QFile::copy(sleepBin, theirs));
         QProcess a, b;
@@ -919,7 +926,6 @@ private slots:
         QCOMPARE(b.state(), QProcess::Running);
         b.kill();
         b.waitForFinished();
-        QFile::remove(mine);
     }
 
     // ---- The pool ----------------------------------------------------------------------

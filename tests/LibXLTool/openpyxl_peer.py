@@ -11,11 +11,14 @@ LibXLExcel, so the two can be compared whole.
 import datetime
 import json
 import sys
+import zipfile
+from xml.etree import ElementTree
 
 import openpyxl
 from openpyxl.comments import Comment
 from openpyxl.styles import Alignment, Font, PatternFill
 from openpyxl.utils import get_column_letter
+from openpyxl.utils.protection import hash_password
 from openpyxl.utils.datetime import to_excel
 from openpyxl.workbook.defined_name import DefinedName
 from openpyxl.worksheet.datavalidation import DataValidation
@@ -159,6 +162,55 @@ def describe(path):
     return out
 
 
+def details(path):
+    """What describe leaves out: page set-up, view, protection, outline,
+    pictures, cell borders and fills, sheet-local names, as openpyxl sees them."""
+    wb = openpyxl.load_workbook(path)
+    out = {"sheets": [], "localNames": sorted(
+        "%s %s %s" % (dn.localSheetId, dn.name, dn.attr_text)
+        for dn in wb.defined_names.definedName if dn.localSheetId is not None)}
+    for ws in wb.worksheets:
+        ps = ws.page_setup
+        fit = ws.sheet_properties.pageSetUpPr
+        s = {
+            "marginLeft": ws.page_margins.left,
+            "repeatRows": ws.print_title_rows or "",
+            "tabColor": ws.sheet_properties.tabColor.rgb if ws.sheet_properties.tabColor else "",
+            "header": [ws.oddHeader.left.text or "", ws.oddHeader.center.text or "", ws.oddHeader.right.text or ""],
+            "footer": [ws.oddFooter.left.text or "", ws.oddFooter.center.text or "", ws.oddFooter.right.text or ""],
+            "fitToPage": bool(fit is not None and fit.fitToPage),
+            "fit": [ps.fitToWidth, ps.fitToHeight],
+            "rowBreaks": [b.id for b in ws.row_breaks.brk],
+            "paper": int(ps.paperSize) if ps.paperSize is not None else 0,
+            "protected": bool(ws.protection.sheet),
+            "passwordHash": ws.protection.password or "",
+            "outlineCols": {k: d.outline_level for k, d in ws.column_dimensions.items() if d.outline_level},
+            "rightToLeft": bool(ws.sheet_view.rightToLeft),
+            "gridlines": ws.sheet_view.showGridLines is not False,
+            "pictures": ["%s,%s %sx%s" % (i.anchor._from.col, i.anchor._from.row, i.width, i.height)
+                         for i in ws._images],
+            "borders": {},
+            "fills": {},
+            "secretHash": hash_password("secret"),
+        }
+        for row in ws.iter_rows():
+            for c in row:
+                b = c.border.left.style if c.border and c.border.left else None
+                if b:
+                    s["borders"][c.coordinate] = [c.border.left.style, c.border.right.style,
+                                                  c.border.top.style, c.border.bottom.style]
+                if c.fill is not None and c.fill.fill_type == "solid":
+                    s["fills"][c.coordinate] = c.fill.fgColor.rgb
+        out["sheets"].append(s)
+    # openpyxl drops a footer without a section code, so the package is read.
+    ns = "{http://schemas.openxmlformats.org/spreadsheetml/2006/main}"
+    with zipfile.ZipFile(path) as z:
+        out["oddFooters"] = sorted(
+            f.text or "" for name in z.namelist() if name.startswith("xl/worksheets/") and name.endswith(".xml")
+            for f in ElementTree.fromstring(z.read(name)).iter(ns + "oddFooter"))
+    return out
+
+
 CT = ('<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/'
       'content-types"><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
       '<Default Extension="xml" ContentType="application/xml"/></Types>')
@@ -227,5 +279,7 @@ if __name__ == "__main__":
         hostile(sys.argv[2])
     elif sys.argv[1] == "lenient":
         lenient(sys.argv[2])
+    elif sys.argv[1] == "details":
+        print(json.dumps(details(sys.argv[2]), ensure_ascii=False, sort_keys=True))
     else:
         print(json.dumps(describe(sys.argv[2]), ensure_ascii=False, sort_keys=True))

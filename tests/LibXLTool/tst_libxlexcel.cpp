@@ -264,6 +264,38 @@ QJsonObject openpyxlDescription(const QString& path)
     return QJsonDocument::fromJson(r.out.toUtf8()).object();
 }
 
+// The compact JSON of the value at path ("sheets/0/cells/A1"; array items by
+// index) in a description, "missing" when there is none.
+QString jsonAt(const QJsonObject& root, const QString& path)
+{
+    QJsonValue v(root);
+    for (const QString& key : path.split(QLatin1Char('/'))) {
+        if (v.isArray()) {
+            bool ok = false;
+            const int i = key.toInt(&ok);
+            if (!ok || i < 0 || i >= v.toArray().size())
+                return QStringLiteral("missing");
+            v = v.toArray().at(i);
+        } else if (v.isObject() && v.toObject().contains(key)) {
+            v = v.toObject().value(key);
+        } else {
+            return QStringLiteral("missing");
+        }
+    }
+    const QByteArray wrapped = QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(wrapped.mid(1, wrapped.size() - 2));
+}
+
+// What the description leaves out (page set-up, view, protection, outline,
+// pictures, borders, fills, sheet-local names), as openpyxl reads it.
+QJsonObject openpyxlDetails(const QString& path)
+{
+    const Run r = peer({QStringLiteral("details"), path});
+    if (r.exitCode != 0)
+        qWarning().noquote() << r.err;
+    return QJsonDocument::fromJson(r.out.toUtf8()).object();
+}
+
 QByteArray fileBytes(const QString& path)
 {
     QFile f(path);
@@ -374,60 +406,159 @@ void TestLibXLExcel::nullBookAnswersNeutrally()
     LibXLExcelFormat f;
     int a = 0, b = 0, c = 0, d = 0;
     QCOMPARE(s.GetCellType(0, 0), LibXLExcelSheet::CELLTYPE_EMPTY);
-    QVERIFY(!s.IsFormula(0, 0) && !s.IsDate(0, 0));
-    QVERIFY(s.ReadStr(0, 0).isEmpty() && s.ReadFormula(0, 0).isEmpty() && s.ReadComment(0, 0).isEmpty());
+    QVERIFY(!s.IsFormula(0, 0));
+    QVERIFY(!s.IsDate(0, 0));
+    QVERIFY(s.ReadStr(0, 0).isEmpty());
+    QVERIFY(s.ReadFormula(0, 0).isEmpty());
+    QVERIFY(s.ReadComment(0, 0).isEmpty());
     QCOMPARE(s.ReadNum(0, 0), 0.0);
     QVERIFY(!s.ReadBool(0, 0));
     QVERIFY(s.ReadRichStr(0, 0).isEmpty());
-    QVERIFY(!s.WriteStr(0, 0, QStringLiteral("x")) && !s.WriteStr(0, 0, QStringLiteral("x"), f));
-    QVERIFY(!s.WriteNum(0, 0, 1) && !s.WriteBool(0, 0, true) && !s.WriteBlank(0, 0, f));
+    QVERIFY(!s.WriteStr(0, 0, QStringLiteral("x")));
+    QVERIFY(!s.WriteStr(0, 0, QStringLiteral("x"), f));
+    QVERIFY(!s.WriteNum(0, 0, 1));
+    QVERIFY(!s.WriteBool(0, 0, true));
+    QVERIFY(!s.WriteBlank(0, 0, f));
     QVERIFY(!s.WriteFormulaStr(0, 0, QStringLiteral("A1"), QStringLiteral("x")));
-    QVERIFY(!s.WriteFormulaNum(0, 0, QStringLiteral("A1"), 1) && !s.WriteFormulaBool(0, 0, QStringLiteral("A1"), true));
-    QVERIFY(!s.WriteRichStr(0, 0, {}) && !s.WriteComment(0, 0, QStringLiteral("c")) && !s.RemoveComment(0, 0));
-    QVERIFY(!s.CopyCell(0, 0, 1, 1) && s.CellFormat(0, 0).IsNull() && !s.SetCellFormat(0, 0, f) && !s.Clear());
-    QVERIFY(!s.SetCol(0, 0, 10) && !s.SetColPx(0, 0, 10) && !s.SetColHidden(0, true));
-    QCOMPARE(s.ColWidth(0) + s.ColWidthPX(0) + s.RowHeight(0) + s.RowHeightPX(0), 0.0);
-    QVERIFY(!s.ColHidden(0) && !s.SetRow(0, 10) && !s.SetRowPx(0, 10) && !s.SetRowHidden(0, true) && !s.RowHidden(0));
-    QVERIFY(!s.InsertRow(0, 1) && !s.InsertCol(0, 1) && !s.RemoveRow(0, 1) && !s.RemoveCol(0, 1));
-    QVERIFY(!s.GroupRows(0, 1) && !s.GroupCols(0, 1) && !s.SetAutoFitArea());
-    QVERIFY(!s.SetMerge(0, 1, 0, 1) && !s.GetMerge(0, 0, &a, &b, &c, &d) && !s.DelMerge(0, 0));
-    QVERIFY(s.MergeSize() == 0 && !s.Merge(0, &a, &b, &c, &d) && !s.DelMergeByIndex(0));
-    QVERIFY(s.PictureSize() == 0 && s.GetPicture(0, &a, &b, &c, &d) == -1 && !s.SetPicture(0, 0, 0));
-    QVERIFY(!s.SetPicture2(0, 0, 0, 1, 1) && !s.RemovePictureByIndex(0));
-    QVERIFY(s.HyperlinkSize() == 0 && s.Hyperlink(0, &a, &b, &c, &d).isEmpty());
-    QVERIFY(!s.AddHyperlink(QStringLiteral("http://x"), 0, 0, 0, 0) && !s.DelHyperlink(0) &&
-            s.HyperlinkIndex(0, 0) == -1);
-    QVERIFY(!s.GetNamedRange(QStringLiteral("n"), &a, &b, &c, &d) && !s.SetNamedRange(QStringLiteral("n"), 0, 0, 0, 0));
-    QVERIFY(!s.DelNamedRange(QStringLiteral("n")) && s.NamedRangeSize() == 0 &&
-            s.NamedRange(0, &a, &b, &c, &d).isEmpty());
-    QVERIFY(!s.SetAutoFilter(0, 1, 0, 1) && !s.GetAutoFilter(&a, &b, &c, &d) && !s.RemoveFilter());
+    QVERIFY(!s.WriteFormulaNum(0, 0, QStringLiteral("A1"), 1));
+    QVERIFY(!s.WriteFormulaBool(0, 0, QStringLiteral("A1"), true));
+    QVERIFY(!s.WriteRichStr(0, 0, {}));
+    QVERIFY(!s.WriteComment(0, 0, QStringLiteral("c")));
+    QVERIFY(!s.RemoveComment(0, 0));
+    QVERIFY(!s.CopyCell(0, 0, 1, 1));
+    QVERIFY(s.CellFormat(0, 0).IsNull());
+    QVERIFY(!s.SetCellFormat(0, 0, f));
+    QVERIFY(!s.Clear());
+    QVERIFY(!s.SetCol(0, 0, 10));
+    QVERIFY(!s.SetColPx(0, 0, 10));
+    QVERIFY(!s.SetColHidden(0, true));
+    QCOMPARE(s.ColWidth(0), 0.0);
+    QCOMPARE(s.ColWidthPX(0), 0.0);
+    QCOMPARE(s.RowHeight(0), 0.0);
+    QCOMPARE(s.RowHeightPX(0), 0.0);
+    QVERIFY(!s.ColHidden(0));
+    QVERIFY(!s.SetRow(0, 10));
+    QVERIFY(!s.SetRowPx(0, 10));
+    QVERIFY(!s.SetRowHidden(0, true));
+    QVERIFY(!s.RowHidden(0));
+    QVERIFY(!s.InsertRow(0, 1));
+    QVERIFY(!s.InsertCol(0, 1));
+    QVERIFY(!s.RemoveRow(0, 1));
+    QVERIFY(!s.RemoveCol(0, 1));
+    QVERIFY(!s.GroupRows(0, 1));
+    QVERIFY(!s.GroupCols(0, 1));
+    QVERIFY(!s.SetAutoFitArea());
+    QVERIFY(!s.SetMerge(0, 1, 0, 1));
+    QVERIFY(!s.GetMerge(0, 0, &a, &b, &c, &d));
+    QVERIFY(!s.DelMerge(0, 0));
+    QCOMPARE(s.MergeSize(), 0);
+    QVERIFY(!s.Merge(0, &a, &b, &c, &d));
+    QVERIFY(!s.DelMergeByIndex(0));
+    QCOMPARE(s.PictureSize(), 0);
+    QCOMPARE(s.GetPicture(0, &a, &b, &c, &d), -1);
+    QVERIFY(!s.SetPicture(0, 0, 0));
+    QVERIFY(!s.SetPicture2(0, 0, 0, 1, 1));
+    QVERIFY(!s.RemovePictureByIndex(0));
+    QCOMPARE(s.HyperlinkSize(), 0);
+    QVERIFY(s.Hyperlink(0, &a, &b, &c, &d).isEmpty());
+    QVERIFY(!s.AddHyperlink(QStringLiteral("http://x"), 0, 0, 0, 0));
+    QVERIFY(!s.DelHyperlink(0));
+    QCOMPARE(s.HyperlinkIndex(0, 0), -1);
+    QVERIFY(!s.GetNamedRange(QStringLiteral("n"), &a, &b, &c, &d));
+    QVERIFY(!s.SetNamedRange(QStringLiteral("n"), 0, 0, 0, 0));
+    QVERIFY(!s.DelNamedRange(QStringLiteral("n")));
+    QCOMPARE(s.NamedRangeSize(), 0);
+    QVERIFY(s.NamedRange(0, &a, &b, &c, &d).isEmpty());
+    QVERIFY(!s.SetAutoFilter(0, 1, 0, 1));
+    QVERIFY(!s.GetAutoFilter(&a, &b, &c, &d));
+    QVERIFY(!s.RemoveFilter());
     QVERIFY(!s.AddDataValidation(QStringLiteral("list"), QString(), 0, 0, 0, 0, QStringLiteral("\"a\"")));
-    QVERIFY(s.DataValidationSize() == 0 && s.DataValidation(0, &a, &b, &c, &d).isEmpty() && !s.RemoveDataValidations());
-    QCOMPARE(s.MarginLeft() + s.MarginRight() + s.MarginTop() + s.MarginBottom() + s.HeaderMargin() + s.FooterMargin(),
-             0.0);
-    QVERIFY(!s.SetMarginLeft(1) && !s.SetMarginRight(1) && !s.SetMarginTop(1) && !s.SetMarginBottom(1));
-    QVERIFY(s.Header().isEmpty() && s.Footer().isEmpty() && !s.SetHeader(QStringLiteral("h")) &&
-            !s.SetFooter(QStringLiteral("f")));
-    QVERIFY(!s.SetPrintArea(0, 1, 0, 1) && !s.PrintArea(&a, &b, &c, &d) && !s.ClearPrintArea());
-    QVERIFY(!s.SetPrintRepeatRows(0, 1) && !s.PrintRepeatRows(&a, &b) && !s.SetPrintRepeatCols(0, 1));
-    QVERIFY(!s.PrintRepeatCols(&a, &b) && !s.ClearPrintRepeats() && !s.SetPrintFit() && !s.GetPrintFit(&a, &b));
-    QVERIFY(s.PrintZoom() == 0 && !s.SetPrintZoom(100) && s.Zoom() == 0 && !s.SetZoom(100));
-    QVERIFY(!s.DisplayGridlines() && !s.SetDisplayGridlines(true) && !s.PrintGridlines() && !s.SetPrintGridlines(true));
-    QVERIFY(!s.HCenter() && !s.SetHCenter(true) && !s.VCenter() && !s.SetVCenter(true));
-    QVERIFY(!s.Landscape() && !s.SetLandscape(true) && s.Paper() == 0 && !s.SetPaper(9));
-    QVERIFY(!s.SetHorPageBreak(1) && s.GetHorPageBreakSize() == 0 && s.GetHorPageBreak(0) == -1);
-    QVERIFY(!s.SetVerPageBreak(1) && s.GetVerPageBreakSize() == 0 && s.GetVerPageBreak(0) == -1);
-    QVERIFY(!s.Split(1, 1) && !s.SplitInfo(&a, &b) && !s.GetTopLeftView(&a, &b) && !s.SetTopLeftView(1, 1));
-    QVERIFY(!s.TabColor().isValid() && !s.SetTabColor(Qt::red) && !s.RightToLeft() && !s.SetRightToLeft(true));
-    QVERIFY(!s.Hidden() && !s.SetHidden(true) && !s.Protect() && !s.SetProtect(true));
-    QVERIFY(s.RowColToAddr(0, 0).isEmpty() && !s.AddrToRowCol(QStringLiteral("A1"), &a, &b));
-    QVERIFY(s.FirstRow() == 0 && s.LastRow() == 0 && s.FirstCol() == 0 && s.LastCol() == 0);
-    QVERIFY(s.Name().isEmpty() && !s.SetName(QStringLiteral("n")) && !s.ErrorToMessage().isEmpty());
+    QCOMPARE(s.DataValidationSize(), 0);
+    QVERIFY(s.DataValidation(0, &a, &b, &c, &d).isEmpty());
+    QVERIFY(!s.RemoveDataValidations());
+    QCOMPARE(s.MarginLeft(), 0.0);
+    QCOMPARE(s.MarginRight(), 0.0);
+    QCOMPARE(s.MarginTop(), 0.0);
+    QCOMPARE(s.MarginBottom(), 0.0);
+    QCOMPARE(s.HeaderMargin(), 0.0);
+    QCOMPARE(s.FooterMargin(), 0.0);
+    QVERIFY(!s.SetMarginLeft(1));
+    QVERIFY(!s.SetMarginRight(1));
+    QVERIFY(!s.SetMarginTop(1));
+    QVERIFY(!s.SetMarginBottom(1));
+    QVERIFY(s.Header().isEmpty());
+    QVERIFY(s.Footer().isEmpty());
+    QVERIFY(!s.SetHeader(QStringLiteral("h")));
+    QVERIFY(!s.SetFooter(QStringLiteral("f")));
+    QVERIFY(!s.SetPrintArea(0, 1, 0, 1));
+    QVERIFY(!s.PrintArea(&a, &b, &c, &d));
+    QVERIFY(!s.ClearPrintArea());
+    QVERIFY(!s.SetPrintRepeatRows(0, 1));
+    QVERIFY(!s.PrintRepeatRows(&a, &b));
+    QVERIFY(!s.SetPrintRepeatCols(0, 1));
+    QVERIFY(!s.PrintRepeatCols(&a, &b));
+    QVERIFY(!s.ClearPrintRepeats());
+    QVERIFY(!s.SetPrintFit());
+    QVERIFY(!s.GetPrintFit(&a, &b));
+    QCOMPARE(s.PrintZoom(), 0);
+    QVERIFY(!s.SetPrintZoom(100));
+    QCOMPARE(s.Zoom(), 0);
+    QVERIFY(!s.SetZoom(100));
+    QVERIFY(!s.DisplayGridlines());
+    QVERIFY(!s.SetDisplayGridlines(true));
+    QVERIFY(!s.PrintGridlines());
+    QVERIFY(!s.SetPrintGridlines(true));
+    QVERIFY(!s.HCenter());
+    QVERIFY(!s.SetHCenter(true));
+    QVERIFY(!s.VCenter());
+    QVERIFY(!s.SetVCenter(true));
+    QVERIFY(!s.Landscape());
+    QVERIFY(!s.SetLandscape(true));
+    QCOMPARE(s.Paper(), 0);
+    QVERIFY(!s.SetPaper(9));
+    QVERIFY(!s.SetHorPageBreak(1));
+    QCOMPARE(s.GetHorPageBreakSize(), 0);
+    QCOMPARE(s.GetHorPageBreak(0), -1);
+    QVERIFY(!s.SetVerPageBreak(1));
+    QCOMPARE(s.GetVerPageBreakSize(), 0);
+    QCOMPARE(s.GetVerPageBreak(0), -1);
+    QVERIFY(!s.Split(1, 1));
+    QVERIFY(!s.SplitInfo(&a, &b));
+    QVERIFY(!s.GetTopLeftView(&a, &b));
+    QVERIFY(!s.SetTopLeftView(1, 1));
+    QVERIFY(!s.TabColor().isValid());
+    QVERIFY(!s.SetTabColor(Qt::red));
+    QVERIFY(!s.RightToLeft());
+    QVERIFY(!s.SetRightToLeft(true));
+    QVERIFY(!s.Hidden());
+    QVERIFY(!s.SetHidden(true));
+    QVERIFY(!s.Protect());
+    QVERIFY(!s.SetProtect(true));
+    QVERIFY(s.RowColToAddr(0, 0).isEmpty());
+    QVERIFY(!s.AddrToRowCol(QStringLiteral("A1"), &a, &b));
+    QCOMPARE(s.FirstRow(), 0);
+    QCOMPARE(s.LastRow(), 0);
+    QCOMPARE(s.FirstCol(), 0);
+    QCOMPARE(s.LastCol(), 0);
+    QVERIFY(s.Name().isEmpty());
+    QVERIFY(!s.SetName(QStringLiteral("n")));
+    QVERIFY(!s.ErrorToMessage().isEmpty());
 
-    QVERIFY(f.IsNull() && !f.SetFont(QFont()) && !f.SetAlignment(Qt::AlignLeft) && !f.SetNumFormat(2));
-    QVERIFY(!f.SetWrap(true) && !f.SetBorder(LibXLExcelFormat::BorderThin) && !f.SetFillColor(Qt::red));
-    QVERIFY(!f.SetFontColor(Qt::red) && !f.SetLocked(false) && !f.SetHidden(true) && !f.SetRotation(90));
-    QVERIFY(f.NumFormat() == 0 && !f.Wrap() && f.GetAlignment() == Qt::Alignment() && !f.FillColor().isValid());
+    QVERIFY(f.IsNull());
+    QVERIFY(!f.SetFont(QFont()));
+    QVERIFY(!f.SetAlignment(Qt::AlignLeft));
+    QVERIFY(!f.SetNumFormat(2));
+    QVERIFY(!f.SetWrap(true));
+    QVERIFY(!f.SetBorder(LibXLExcelFormat::BorderThin));
+    QVERIFY(!f.SetFillColor(Qt::red));
+    QVERIFY(!f.SetFontColor(Qt::red));
+    QVERIFY(!f.SetLocked(false));
+    QVERIFY(!f.SetHidden(true));
+    QVERIFY(!f.SetRotation(90));
+    QCOMPARE(f.NumFormat(), 0);
+    QVERIFY(!f.Wrap());
+    QCOMPARE(f.GetAlignment(), Qt::Alignment());
+    QVERIFY(!f.FillColor().isValid());
 }
 
 void TestLibXLExcel::addSheetRules()
@@ -824,84 +955,85 @@ void TestLibXLExcel::buildFullBook(LibXLExcel& book)
     QFont font(QStringLiteral("SimSun"));
     font.setPointSizeF(14);
     font.setBold(true);
-    bold.SetFont(font);
+    QVERIFY(bold.SetFont(font));
     LibXLExcelFormat money = book.AddFormat();
-    money.SetNumFormat(book.AddCustomNumFormat(QStringLiteral("#,##0.000")));
+    QVERIFY(money.SetNumFormat(book.AddCustomNumFormat(QStringLiteral("#,##0.000"))));
     QFont arial(QStringLiteral("Arial"));
     arial.setPointSizeF(9);
     arial.setItalic(true);
     arial.setUnderline(true);
     arial.setStrikeOut(true);
-    money.SetFont(arial);
-    money.SetAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    money.SetBorder(LibXLExcelFormat::BorderThin);
-    money.SetFillColor(QColor(255, 255, 0));
+    QVERIFY(money.SetFont(arial));
+    QVERIFY(money.SetAlignment(Qt::AlignRight | Qt::AlignVCenter));
+    QVERIFY(money.SetBorder(LibXLExcelFormat::BorderThin));
+    QVERIFY(money.SetFillColor(QColor(255, 255, 0)));
     LibXLExcelFormat date = book.AddFormat();
-    date.SetNumFormat(book.AddCustomNumFormat(QStringLiteral("yyyy-mm-dd")));
+    QVERIFY(date.SetNumFormat(book.AddCustomNumFormat(QStringLiteral("yyyy-mm-dd"))));
     LibXLExcelFormat wrap = book.AddFormat();
-    wrap.SetWrap(true);
-    wrap.SetAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    QVERIFY(wrap.SetWrap(true));
+    QVERIFY(wrap.SetAlignment(Qt::AlignHCenter | Qt::AlignTop));
     LibXLExcelFormat text = book.AddFormat();
-    text.SetNumFormat(49);
+    QVERIFY(text.SetNumFormat(49));
 
-    s->WriteStr(0, 0, QStringLiteral("编码"), bold);
-    s->WriteStr(0, 1, QStringLiteral("  spaces kept  "));
-    s->WriteStr(0, 2, QStringLiteral("line one\nline two"), wrap);
-    s->WriteStr(0, 3, QStringLiteral("<&\"'> and _x0041_ literally"));
-    s->WriteStr(0, 4, QStringLiteral("tab\there"));
-    s->WriteStr(0, 5, QStringLiteral("crlf\r\nkept"));
-    s->WriteStr(1, 0, QStringLiteral("007"), text);
-    s->WriteNum(1, 1, 12);
-    s->WriteNum(1, 2, 1234.5678, money);
-    s->WriteNum(1, 3, -0.125);
-    s->WriteNum(1, 4, 1.5e-7);
-    s->WriteBool(1, 5, true);
-    s->WriteBool(1, 6, false);
-    s->WriteNum(1, 7, book.DatePack(2024, 2, 29), date);
-    s->WriteFormulaNum(1, 8, QStringLiteral("SUM(B2:C2)"), 1246.5678);
-    s->WriteStr(1, 9, QStringLiteral("#N/A"), LibXLExcelFormat(), LibXLExcelSheet::CELLTYPE_ERROR);
-    s->WriteRichStr(2, 0, {{QStringLiteral("red "), QFont(QStringLiteral("Arial"))}, {QStringLiteral("bold"), font}});
-    s->WriteBlank(2, 1, money);
-    s->SetMerge(3, 4, 0, 2);
-    s->SetMerge(3, 7, 4, 4);
-    s->SetCol(1, 1, 20.5);
-    s->SetCol(3, 3, 4);
-    s->SetColHidden(5, true);
-    s->SetRow(2, 30);
-    s->SetRowHidden(5, true);
-    s->WriteComment(1, 0, QStringLiteral("a code keeps its zeros"), QStringLiteral("审核人"));
-    s->WriteComment(9, 9, QStringLiteral("on an empty cell\nwith two lines"), QStringLiteral("Tester"));
-    s->WriteStr(9, 0, QStringLiteral("link"));
-    s->WriteStr(9, 1, QStringLiteral("inside"));
-    s->AddHyperlink(QStringLiteral("https://example.com/boq?id=7&x=1"), 9, 9, 0, 0);
-    s->AddHyperlink(QStringLiteral("#'Other sheet'!B2"), 9, 9, 1, 1);
-    s->Split(1, 1);
-    s->SetAutoFilter(0, 2, 0, 3);
-    s->AddDataValidation(QStringLiteral("list"), QString(), 4, 8, 6, 6, QStringLiteral("\"A,B,C\""));
-    s->AddDataValidation(QStringLiteral("decimal"), QStringLiteral("between"), 4, 8, 7, 7, QStringLiteral("0"),
-                         QStringLiteral("100"), QStringLiteral("0 to 100"));
-    s->SetLandscape(true);
-    s->SetMarginLeft(0.5);
-    s->SetPrintArea(0, 19, 0, 9);
-    s->SetPrintRepeatRows(0, 0);
-    s->SetTabColor(QColor(0, 176, 80));
-    s->SetZoom(85);
-    s->SetHeader(QStringLiteral("&C工程量清单"));
-    s->SetFooter(QStringLiteral("&P / &N"));
-    s->SetPrintFit(1, 0);
-    s->SetHorPageBreak(10);
-    s->SetPaper(9);
-    s->SetProtect(true, QStringLiteral("secret"));
-    s->SetCol(7, 8, 12);
-    s->GroupCols(7, 8);
-    s2->WriteNum(0, 0, 3.14159);
-    s2->WriteStr(1, 1, QStringLiteral("target"));
+    QVERIFY(s->WriteStr(0, 0, QStringLiteral("编码"), bold));
+    QVERIFY(s->WriteStr(0, 1, QStringLiteral("  spaces kept  ")));
+    QVERIFY(s->WriteStr(0, 2, QStringLiteral("line one\nline two"), wrap));
+    QVERIFY(s->WriteStr(0, 3, QStringLiteral("<&\"'> and _x0041_ literally")));
+    QVERIFY(s->WriteStr(0, 4, QStringLiteral("tab\there")));
+    QVERIFY(s->WriteStr(0, 5, QStringLiteral("crlf\r\nkept")));
+    QVERIFY(s->WriteStr(1, 0, QStringLiteral("007"), text));
+    QVERIFY(s->WriteNum(1, 1, 12));
+    QVERIFY(s->WriteNum(1, 2, 1234.5678, money));
+    QVERIFY(s->WriteNum(1, 3, -0.125));
+    QVERIFY(s->WriteNum(1, 4, 1.5e-7));
+    QVERIFY(s->WriteBool(1, 5, true));
+    QVERIFY(s->WriteBool(1, 6, false));
+    QVERIFY(s->WriteNum(1, 7, book.DatePack(2024, 2, 29), date));
+    QVERIFY(s->WriteFormulaNum(1, 8, QStringLiteral("SUM(B2:C2)"), 1246.5678));
+    QVERIFY(s->WriteStr(1, 9, QStringLiteral("#N/A"), LibXLExcelFormat(), LibXLExcelSheet::CELLTYPE_ERROR));
+    QVERIFY(s->WriteRichStr(
+        2, 0, {{QStringLiteral("red "), QFont(QStringLiteral("Arial"))}, {QStringLiteral("bold"), font}}));
+    QVERIFY(s->WriteBlank(2, 1, money));
+    QVERIFY(s->SetMerge(3, 4, 0, 2));
+    QVERIFY(s->SetMerge(3, 7, 4, 4));
+    QVERIFY(s->SetCol(1, 1, 20.5));
+    QVERIFY(s->SetCol(3, 3, 4));
+    QVERIFY(s->SetColHidden(5, true));
+    QVERIFY(s->SetRow(2, 30));
+    QVERIFY(s->SetRowHidden(5, true));
+    QVERIFY(s->WriteComment(1, 0, QStringLiteral("a code keeps its zeros"), QStringLiteral("审核人")));
+    QVERIFY(s->WriteComment(9, 9, QStringLiteral("on an empty cell\nwith two lines"), QStringLiteral("Tester")));
+    QVERIFY(s->WriteStr(9, 0, QStringLiteral("link")));
+    QVERIFY(s->WriteStr(9, 1, QStringLiteral("inside")));
+    QVERIFY(s->AddHyperlink(QStringLiteral("https://example.com/boq?id=7&x=1"), 9, 9, 0, 0));
+    QVERIFY(s->AddHyperlink(QStringLiteral("#'Other sheet'!B2"), 9, 9, 1, 1));
+    QVERIFY(s->Split(1, 1));
+    QVERIFY(s->SetAutoFilter(0, 2, 0, 3));
+    QVERIFY(s->AddDataValidation(QStringLiteral("list"), QString(), 4, 8, 6, 6, QStringLiteral("\"A,B,C\"")));
+    QVERIFY(s->AddDataValidation(QStringLiteral("decimal"), QStringLiteral("between"), 4, 8, 7, 7, QStringLiteral("0"),
+                                 QStringLiteral("100"), QStringLiteral("0 to 100")));
+    QVERIFY(s->SetLandscape(true));
+    QVERIFY(s->SetMarginLeft(0.5));
+    QVERIFY(s->SetPrintArea(0, 19, 0, 9));
+    QVERIFY(s->SetPrintRepeatRows(0, 0));
+    QVERIFY(s->SetTabColor(QColor(0, 176, 80)));
+    QVERIFY(s->SetZoom(85));
+    QVERIFY(s->SetHeader(QStringLiteral("&C工程量清单")));
+    QVERIFY(s->SetFooter(QStringLiteral("&P / &N")));
+    QVERIFY(s->SetPrintFit(1, 0));
+    QVERIFY(s->SetHorPageBreak(10));
+    QVERIFY(s->SetPaper(9));
+    QVERIFY(s->SetProtect(true, QStringLiteral("secret")));
+    QVERIFY(s->SetCol(7, 8, 12));
+    QVERIFY(s->GroupCols(7, 8));
+    QVERIFY(s2->WriteNum(0, 0, 3.14159));
+    QVERIFY(s2->WriteStr(1, 1, QStringLiteral("target")));
     for (int r = 2; r < 31; ++r)
-        s2->WriteNum(r, 2, (r - 1) * 1.5);
-    s2->SetNamedRange(QStringLiteral("Prices"), 2, 30, 2, 2);
-    s2->SetNamedRange(QStringLiteral("Local"), 0, 0, 0, 0, 1);
-    s2->SetRightToLeft(true);
-    s2->SetDisplayGridlines(false);
+        QVERIFY(s2->WriteNum(r, 2, (r - 1) * 1.5));
+    QVERIFY(s2->SetNamedRange(QStringLiteral("Prices"), 2, 30, 2, 2));
+    QVERIFY(s2->SetNamedRange(QStringLiteral("Local"), 0, 0, 0, 0, 1));
+    QVERIFY(s2->SetRightToLeft(true));
+    QVERIFY(s2->SetDisplayGridlines(false));
     QByteArray png;
     QBuffer buffer(&png);
     buffer.open(QIODevice::WriteOnly);
@@ -917,6 +1049,8 @@ void TestLibXLExcel::openpyxlReadsWhatWeWrite()
 {
     LibXLExcel book;
     buildFullBook(book);
+    if (QTest::currentTestFailed())
+        return;
     const QString file = path(QStringLiteral("ours.xlsx"));
     QVERIFY2(book.Save(file), qPrintable(book.ErrorToMessage()));
     const QJsonObject theirs = openpyxlDescription(file);
@@ -924,6 +1058,85 @@ void TestLibXLExcel::openpyxlReadsWhatWeWrite()
     const QJsonObject ours = describe(book);
     const QString d = difference(ours, theirs, QString());
     QVERIFY2(d.isEmpty(), qPrintable(d));
+
+    // Both descriptions come from the same model: what each setter of
+    // buildFullBook asked for is pinned in what openpyxl reads.
+    const QStringList pins = {
+        R"p(sheets/0/cells/A1/font ["SimSun",14,true,false,false,false])p",
+        R"p(sheets/0/cells/A2 {"align":["general","bottom",false],"fmt":"@","font":["Calibri",11,false,false,false,false],"t":"s","v":"007"})p",
+        R"p(sheets/0/cells/B1/v "  spaces kept  ")p",
+        R"p(sheets/0/cells/C1 {"align":["center","top",true],"fmt":"General","font":["Calibri",11,false,false,false,false],"t":"s","v":"line one\nline two"})p",
+        R"p(sheets/0/cells/D1/v "<&\"'> and _x0041_ literally")p",
+        R"p(sheets/0/cells/E1/v "tab\there")p",
+        R"p(sheets/0/cells/F1/v "crlf\r\nkept")p",
+        R"p(sheets/0/cells/B2/v 12)p",
+        R"p(sheets/0/cells/C2 {"align":["right","center",false],"fmt":"#,##0.000","font":["Arial",9,false,true,true,true],"t":"n","v":1234.5678})p",
+        R"p(sheets/0/cells/D2/v -0.125)p",
+        R"p(sheets/0/cells/F2 {"align":["general","bottom",false],"fmt":"General","font":["Calibri",11,false,false,false,false],"t":"b","v":true})p",
+        R"p(sheets/0/cells/G2/v false)p",
+        R"p(sheets/0/cells/H2/fmt "yyyy-mm-dd")p",
+        R"p(sheets/0/cells/H2/v 45351)p",
+        R"p(sheets/0/cells/I2/t "f")p",
+        R"p(sheets/0/cells/I2/v "SUM(B2:C2)")p",
+        R"p(sheets/0/cells/J2/t "e")p",
+        R"p(sheets/0/cells/J2/v "#N/A")p",
+        R"p(sheets/0/cells/A3/v "red bold")p",
+        R"p(sheets/0/cells/A10/v "link")p",
+        R"p(sheets/0/cells/B10/v "inside")p",
+        R"p(sheets/0/merges ["A4:C5","E4:E8"])p",
+        R"p(sheets/0/cols {"B":{"hidden":false,"w":20.5},"D":{"hidden":false,"w":4},"F":{"hidden":true,"w":8.43},"H":{"hidden":false,"w":12},"I":{"hidden":false,"w":12}})p",
+        R"p(sheets/0/rows {"3":{"h":30,"hidden":false},"6":{"h":null,"hidden":true}})p",
+        R"p(sheets/0/comments {"A2":["a code keeps its zeros","审核人"],"J10":["on an empty cell\nwith two lines","Tester"]})p",
+        R"p(sheets/0/links {"A10":"https://example.com/boq?id=7&x=1","B10":"#'Other sheet'!B2"})p",
+        R"p(sheets/0/freeze "B2")p",
+        R"p(sheets/0/filter "A1:D3")p",
+        R"p(sheets/0/printArea "A1:J20")p",
+        R"p(sheets/0/landscape true)p",
+        R"p(sheets/0/zoom 85)p",
+        R"p(sheets/0/validations ["G5:G9 list \"A,B,C\"","H5:H9 decimal 0"])p",
+        R"p(sheets/1/name "Other sheet")p",
+        R"p(sheets/1/cells/A1/v 3.14159)p",
+        R"p(sheets/1/cells/B2/v "target")p",
+        R"p(sheets/1/cells/C3/v 1.5)p",
+        R"p(sheets/1/cells/C31/v 43.5)p",
+        R"p(names {"Prices":"'Other sheet'!$C$3:$C$31"})p",
+    };
+    for (const QString& pin : pins) {
+        const QString where = pin.section(QLatin1Char(' '), 0, 0);
+        QCOMPARE(jsonAt(theirs, where), pin.section(QLatin1Char(' '), 1));
+    }
+
+    // What the description leaves out, read by openpyxl as well.
+    const QJsonObject more = openpyxlDetails(file);
+    QVERIFY(!more.isEmpty());
+    const QStringList details = {
+        R"p(localNames ["1 Local 'Other sheet'!$A$1"])p",
+        R"p(oddFooters ["&P / &N"])p",
+        R"p(sheets/0/borders {"B3":["thin","thin","thin","thin"],"C2":["thin","thin","thin","thin"]})p",
+        R"p(sheets/0/fills {"B3":"FFFFFF00","C2":"FFFFFF00"})p",
+        R"p(sheets/0/fit [1,0])p",
+        R"p(sheets/0/fitToPage true)p",
+        R"p(sheets/0/header ["","工程量清单",""])p",
+        R"p(sheets/0/marginLeft 0.5)p",
+        R"p(sheets/0/outlineCols {"H":1})p",
+        R"p(sheets/0/paper 9)p",
+        R"p(sheets/0/protected true)p",
+        R"p(sheets/0/repeatRows "$1:$1")p",
+        R"p(sheets/0/rowBreaks [10])p",
+        R"p(sheets/0/tabColor "FF00B050")p",
+        R"p(sheets/0/rightToLeft false)p",
+        R"p(sheets/0/gridlines true)p",
+        R"p(sheets/1/rightToLeft true)p",
+        R"p(sheets/1/gridlines false)p",
+        R"p(sheets/1/pictures ["4,4 20x10"])p",
+    };
+    for (const QString& pin : details) {
+        const QString where = pin.section(QLatin1Char(' '), 0, 0);
+        QCOMPARE(jsonAt(more, where), pin.section(QLatin1Char(' '), 1));
+    }
+    // The password is kept as the legacy hash openpyxl computes for it.
+    QCOMPARE(jsonAt(more, QStringLiteral("sheets/0/passwordHash")),
+             jsonAt(more, QStringLiteral("sheets/0/secretHash")));
     // The description covers what openpyxl reports; a few more by hand.
     QVERIFY(ours.value(QStringLiteral("sheets"))
                 .toArray()
@@ -960,6 +1173,8 @@ void TestLibXLExcel::openThenSaveKeepsEverything()
 {
     LibXLExcel book;
     buildFullBook(book);
+    if (QTest::currentTestFailed())
+        return;
     const QString first = path(QStringLiteral("first.xlsx"));
     const QString second = path(QStringLiteral("second.xlsx"));
     QVERIFY(book.Save(first));
@@ -1271,16 +1486,19 @@ void TestLibXLExcel::xlsXlrdReadsWhatWeWrite()
     const QString d2 = difference(xlsPart(describe(*again), true), xlsPart(describe(book), true), QString());
     QVERIFY2(d2.isEmpty(), qPrintable(d2));
 
-    // What .xls cannot hold is refused with the reason, the old file kept.
+    // What .xls cannot hold is refused with the reason, the old file kept
+    // byte for byte.
+    const QByteArray saved = fileBytes(file);
+    QVERIFY(!saved.isEmpty());
     QVERIFY(s->SetMerge(0, 1, 300, 301));
     QVERIFY(!book.Save(file));
     QVERIFY(book.ErrorToMessage().contains(QStringLiteral("256 columns")));
+    QCOMPARE(fileBytes(file), saved);
     QVERIFY(s->DelMerge(0, 300));
     QVERIFY(s->WriteNum(70000, 0, 1));
     QVERIFY(!book.Save(file));
     QVERIFY(book.ErrorToMessage().contains(QStringLiteral("65,536 rows")));
-    const std::unique_ptr<LibXLExcel> reopened(LibXLExcel::Open(file));
-    QVERIFY(reopened);
+    QCOMPARE(fileBytes(file), saved);
 }
 
 void TestLibXLExcel::xlsxToXlsAndBackKeepsValuesFormatsMerges()

@@ -79,6 +79,22 @@ QString lineOf(const QString& identity)
            QLatin1Char('\t') + identity;
 }
 
+// Counts the timer events an object receives, by timer id (a filter sees
+// them before the object handles them).
+class TimerWatch : public QObject
+{
+public:
+    QHash<int, int> fired;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Timer)
+            ++fired[static_cast<QTimerEvent*>(event)->timerId()];
+        return false;
+    }
+};
+
 } // namespace
 
 class tst_SystemHelper : public QObject
@@ -566,11 +582,24 @@ void tst_SystemHelper::controlsConnectedOnceAndLogged()
     d->addControl(&window);
     d->addControl(&window); // a second record of the same control changes nothing
     QCOMPARE(d->recordFile().lines(), QStringList{lineOf(QStringLiteral("QWidget:window"))});
-    QTest::qWait(1000); // the 100-ms timer connects the buttons (ten periods, for a loaded machine)
-    ok->click();
+    // The 100-ms timer connects the buttons: a click counts from then on.
+    QElapsedTimer connecting;
+    connecting.start();
+    while (clicks.isEmpty() && connecting.elapsed() < 20000) {
+        ok->click();
+        if (clicks.isEmpty())
+            QTest::qWait(10);
+    }
     QCOMPARE(clicks.count(), 1);
     QCOMPARE(clicks.at(0).at(0).toString(), QStringLiteral("QWidget:window/QPushButton:ok"));
-    QTest::qWait(4500); // the 2,000-ms timer connects again: unique, not doubled
+    // The 2,000-ms timer connects them again: unique, not doubled. Its tick
+    // is the first of a second timer seen after the buttons were connected
+    // (the 100-ms one ticks all the while); it has been handled by the time
+    // the wait sees it.
+    TimerWatch ticks;
+    d->installEventFilter(&ticks);
+    QTRY_COMPARE_WITH_TIMEOUT(ticks.fired.size(), 2, 20000);
+    d->removeEventFilter(&ticks);
     ok->click();
     QCOMPARE(clicks.count(), 2);
     QTest::mouseClick(own, Qt::LeftButton);
