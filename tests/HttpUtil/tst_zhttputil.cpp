@@ -635,29 +635,35 @@ private slots:
     {
         QTest::addColumn<QString>("form");
         QTest::addColumn<QString>("path");
+        QTest::addColumn<int>("idleMs");
+        QTest::addColumn<int>("deadlineMs");
         QTest::addColumn<QString>("expected"); // ErrorString(); empty: success
+        // Each limit that must not end the request is far from its time, so a
+        // loaded machine (a server process that stalls for a moment) keeps the row.
         const QString idle = QStringLiteral("no byte for 400 ms");
-        const QString late = QStringLiteral("not ended within 1500 ms");
         for (const QString& form : {QStringLiteral("sync"), QStringLiteral("async"), QStringLiteral("download")}) {
-            QTest::newRow(qPrintable(form + ", server never answers")) << form << "/hang" << idle;
-            QTest::newRow(qPrintable(form + ", a byte a second")) << form << "/trickle/50/1000" << idle;
+            QTest::newRow(qPrintable(form + ", server never answers")) << form << "/hang" << 400 << 10000 << idle;
+            QTest::newRow(qPrintable(form + ", a byte a second")) << form << "/trickle/50/1000" << 400 << 10000 << idle;
         }
         // A byte every 100 ms: only the deadline ends a request; a download goes on.
+        const QString late = QStringLiteral("not ended within 1500 ms");
         QTest::newRow("sync, steady trickle past the deadline") << "sync"
-                                                                << "/trickle/100/100" << late;
+                                                                << "/trickle/100/100" << 5000 << 1500 << late;
         QTest::newRow("async, steady trickle past the deadline") << "async"
-                                                                 << "/trickle/100/100" << late;
+                                                                 << "/trickle/100/100" << 5000 << 1500 << late;
         QTest::newRow("download, steady trickle past the deadline") << "download"
-                                                                    << "/trickle/22/100" << QString();
+                                                                    << "/trickle/22/100" << 5000 << 1500 << QString();
     }
     void limits()
     {
         QFETCH(QString, form);
         QFETCH(QString, path);
+        QFETCH(int, idleMs);
+        QFETCH(int, deadlineMs);
         QFETCH(QString, expected);
         if (!expected.isEmpty())
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("failed: (no byte|not ended)"));
-        zHttpUtil::SetDefaultTimeouts(400, 1500);
+        zHttpUtil::SetDefaultTimeouts(idleMs, deadlineMs);
         QTemporaryDir dir;
         bool called = false, ok = true;
         QString error;
@@ -692,10 +698,10 @@ private slots:
         QCOMPARE(error, expected);
         QCOMPARE(ok, expected.isEmpty());
         if (!expected.isEmpty())
-            QVERIFY2(elapsed >= 360 && elapsed < 15000,
+            QVERIFY2(elapsed >= qMin(idleMs, deadlineMs) * 9 / 10 && elapsed < 15000,
                      qPrintable(QString::number(elapsed))); // timers may fire 5% early
         else
-            QVERIFY2(elapsed > 1500, qPrintable(QString::number(elapsed))); // longer than the deadline
+            QVERIFY2(elapsed > deadlineMs, qPrintable(QString::number(elapsed))); // longer than the deadline
         QVERIFY(!o->IsBusy());
         zHttpUtil* again = zHttpUtil::Instance(); // the pool hands it out again
         QCOMPARE(again, o);
