@@ -6,6 +6,7 @@
 #include "HttpUtil/zAzeUtil.h"
 #include "SharedInterface/SharedInterface.h"
 #include "platform/WindowProbe.h"
+#include "platform/os/MessageWindow.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -33,13 +34,16 @@ inline bool waitForServiceWindow(int timeoutMs = 15000)
     return true;
 }
 
-// Ends every service process of this installation.
+// Ends every service process of this installation, politely first (it then
+// removes its own window), and sweeps what services this test killed left in
+// the runtime folder, so a test leaves no entry of a dead process behind.
 inline void stopService()
 {
     for (int pid = Prepar::GetZAzePid(); pid != 0; pid = Prepar::GetZAzePid()) {
-        if (!Prepar::shutDownProcess(QString::number(pid)))
+        if (!Prepar::closeService(QString::number(pid)))
             break;
     }
+    os::sweepDeadWindows();
 }
 
 // Starts the service through Prepar (ending any left over) and waits for its
