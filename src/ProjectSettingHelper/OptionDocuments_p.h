@@ -5,9 +5,14 @@
 #include <QByteArray>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 
 namespace si {
+
+// How a warning names a JSON type: "a number", "text", "an object", ...;
+// "missing" for an undefined value.
+const char* jsonTypeName(QJsonValue::Type t);
 
 struct DocumentRead
 {

@@ -1,5 +1,6 @@
 #include "ProjectSettingHelper/ProjectSettingHelper.h"
 
+#include "ProjectSettingHelper/OptionDocuments_p.h"
 #include "ProjectSettingHelper/PasswordVault_p.h"
 #include "ProjectSettingHelper/ProjectSettingFields_p.h"
 #include "platform/VevMain.h"
@@ -258,32 +259,14 @@ template <class T, typename = std::enable_if_t<std::is_class<T>::value>> QJsonVa
     return QJsonValue::Object;
 }
 
-const char* typeName(QJsonValue::Type t)
-{
-    switch (t) {
-    case QJsonValue::Bool:
-        return "a boolean";
-    case QJsonValue::Double:
-        return "a number";
-    case QJsonValue::String:
-        return "text";
-    case QJsonValue::Array:
-        return "an array";
-    case QJsonValue::Object:
-        return "an object";
-    default:
-        return "null";
-    }
-}
-
 // The reading rule stands (a value of another type reads as 0, false or
 // empty), but it is not silent.
 void warnMistyped(const char* key, QJsonValue::Type held, QJsonValue::Type wanted)
 {
     qCWarning(lcSettingHelper).noquote() << QStringLiteral("the setting \"%1\" holds %2 where %3 is expected; it "
                                                            "reads as 0, false or empty")
-                                                .arg(QLatin1String(key), QLatin1String(typeName(held)),
-                                                     QLatin1String(typeName(wanted)));
+                                                .arg(QLatin1String(key), QLatin1String(si::jsonTypeName(held)),
+                                                     QLatin1String(si::jsonTypeName(wanted)));
 }
 
 // ---- One field of a record ---------------------------------------------------

@@ -135,26 +135,6 @@ const SectionType kModeSections[] = {
     {"SimpleTaxTemplate", QJsonValue::Array},     {"BusinessTaxTemplate", QJsonValue::Array},
     {"CreateProjectDefault", QJsonValue::Object}, {"templateConfigInfo", QJsonValue::Object}};
 
-const char* jsonTypeName(QJsonValue::Type t)
-{
-    switch (t) {
-    case QJsonValue::Null:
-        return "null";
-    case QJsonValue::Bool:
-        return "a boolean";
-    case QJsonValue::Double:
-        return "a number";
-    case QJsonValue::String:
-        return "a string";
-    case QJsonValue::Array:
-        return "an array";
-    case QJsonValue::Object:
-        return "an object";
-    default:
-        return "missing";
-    }
-}
-
 // Sections of \a doc present with the wrong JSON type.
 template <size_t N> QStringList mistypedSections(const QJsonObject& doc, const SectionType (&table)[N])
 {
@@ -185,8 +165,8 @@ void reportMistypedSections(const QString& path, const QJsonObject& doc, const S
             continue;
         qCWarning(lcSettingStore).noquote()
             << QStringLiteral("%1: the section \"%2\" is %3, not %4; %5")
-                   .arg(path, QLatin1String(s.key), QLatin1String(jsonTypeName(it->type())),
-                        QLatin1String(jsonTypeName(s.type)),
+                   .arg(path, QLatin1String(s.key), QLatin1String(si::jsonTypeName(it->type())),
+                        QLatin1String(si::jsonTypeName(s.type)),
                         replaced ? QStringLiteral("it is repaired like a missing one, from the installation's "
                                                   "document where that has it (the file is kept as %1.bad)")
                                        .arg(path)
@@ -276,6 +256,26 @@ bool createProjectDefaultIsNormal(const QJsonObject& section)
 // ---- Documents as read from disk ------------------------------------------------
 
 namespace si {
+
+const char* jsonTypeName(QJsonValue::Type t)
+{
+    switch (t) {
+    case QJsonValue::Null:
+        return "null";
+    case QJsonValue::Bool:
+        return "a boolean";
+    case QJsonValue::Double:
+        return "a number";
+    case QJsonValue::String:
+        return "text";
+    case QJsonValue::Array:
+        return "an array";
+    case QJsonValue::Object:
+        return "an object";
+    default:
+        return "missing";
+    }
+}
 
 DocumentRead readDocumentFile(const QString& path)
 {
